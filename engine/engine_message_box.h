@@ -1,0 +1,14 @@
+// The one routine through which the engine shows message boxes: in quiet mode it appends a
+// record to the quiet log instead and answers as if the user had chosen OK.
+#pragma once
+
+#include <string_view>
+
+#include "engine/interpreter_state.h"
+
+namespace tav {
+
+int engine_message_box(InterpreterState& st, std::string_view text, std::string_view caption,
+                       unsigned flags);
+
+}  // namespace tav

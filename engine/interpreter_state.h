@@ -1,0 +1,106 @@
+// The per-instance record that every engine routine and built-in receives first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/random.h"
+#include "engine/value.h"
+#include "platform/memory_blocks.h"
+
+namespace tav {
+
+// The host's heap descriptor. The host reserves the range and fills in the fields; the engine
+// updates committed_size as the heap grows. reserved_size bounds the growth (0: unknown, the
+// system refuses commits past the reservation).
+struct HeapDescriptor {
+  std::uint32_t committed_size;
+  std::uint32_t reserved_size;
+  void* base;
+};
+
+// One variable frame: frame 0 is the host's table, frames 1..100 belong to running
+// user-defined functions.
+struct FrameEntry {
+  platform::MemHandle table = 0;
+  std::uint32_t generation = 0;
+  std::uint32_t created_tick = 0;
+  std::uint16_t capacity = 0;
+  std::uint16_t in_use = 0;
+  std::uint16_t return_slot = kNoSlot;
+};
+
+inline constexpr int kMaxFrames = 101;
+inline constexpr int kHostIdLength = 19;
+
+// The handling of `#include` lines (bit 0: expand at load time, bit 1: convert at run time).
+inline constexpr std::uint32_t kIncludeAtLoad = 1;
+inline constexpr std::uint32_t kIncludeAtRun = 2;
+
+// How the run ended, as the host reads it.
+inline constexpr int kCompletionEnd = 1;
+inline constexpr int kCompletionStopped = 0;
+inline constexpr int kCompletionReturn = -1;
+
+// Internal code of an orderly Exit; never shown.
+inline constexpr int kErrorExit = 9000;
+// ErrorMode values.
+inline constexpr int kErrorModeCancel = 1;
+
+struct InterpreterState {
+  // ---- outcome of the last run and the current error
+  int error = 0;             // current error number; 0 = none
+  int final_error = 0;       // what the host reads after a run
+  int completion = 0;        // kCompletion*
+  std::string additional_error_info;
+
+  // ---- string heap (offsets from heap_base)
+  std::uint8_t* heap_base = nullptr;
+  HeapDescriptor* heap_descriptor = nullptr;
+  std::uint32_t heap_committed = 0;  // also kept here when the host gave no descriptor
+  std::uint32_t heap_end = 0;        // offset of the end sentinel
+
+  // ---- variable frames; `vars` is the locked table of the current frame during a call
+  std::array<FrameEntry, kMaxFrames> frames{};
+  int current_frame = 0;
+  std::uint32_t frame_generation = 0;
+  VarRecord* vars = nullptr;
+  std::uint16_t var_capacity = 0;
+  std::uint16_t var_in_use = 0;
+
+  // ---- settings and options
+  bool sounds = false;
+  bool pretty_dialogs = true;
+  char host_id[kHostIdLength + 1] = {};
+  std::uint32_t include_flags = kIncludeAtLoad | kIncludeAtRun;
+  int decimals = -1;  // float output precision; -1 = automatic
+  unsigned code_page = 0;
+  bool encoded_scripts_required = false;
+
+  // ---- quiet mode: message boxes are logged instead of shown
+  bool quiet = false;
+  std::string quiet_log_path;
+  std::string last_suppressed_caption;
+  std::string last_suppressed_text;
+  bool has_suppressed_box = false;
+
+  // ---- windows of the host
+  std::uintptr_t owner_window = 0;
+  std::uintptr_t parent_window = 0;
+
+  // ---- script and run
+  std::string main_script_path;
+  std::string host_window_title;
+  void* extender_handle = nullptr;
+  void* extender_table = nullptr;
+  bool cancel_requested = false;
+  bool cancel_notice = false;
+  int error_mode = kErrorModeCancel;
+  int last_error = 0;
+  int function_depth = 0;
+
+  RandomGenerator random;
+};
+
+}  // namespace tav

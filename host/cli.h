@@ -1,0 +1,32 @@
+// The command line shared by every host: tav (native), tav.exe and tavw.exe.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace tav::host {
+
+using DoDaDllInitFn = std::int32_t (*)(std::uintptr_t, std::uint32_t, std::uintptr_t,
+                                       std::int32_t, std::uintptr_t, const char*, const char*);
+using ProcessDaBatBufferFn = std::int32_t (*)(std::uintptr_t, std::uint32_t, std::uint32_t, void*,
+                                              void*);
+using DLLServicesFn = std::int32_t (*)(std::uint32_t, std::int32_t, char*, char*, std::int32_t,
+                                       void*);
+
+// The engine as a host sees it: three entries, linked or looked up in the DLL.
+struct EngineEntries {
+  DoDaDllInitFn init = nullptr;
+  ProcessDaBatBufferFn process = nullptr;
+  DLLServicesFn services = nullptr;
+};
+
+struct Output {
+  std::FILE* out;
+  std::FILE* err;
+};
+
+// Exit status 0: the script ran to its end (or Exit, or a top-level Return); 1: it stopped on an
+// error; 2: the command line is wrong or the script cannot be read.
+int run_cli(const EngineEntries& engine, int argc, char** argv, const Output& io);
+
+}  // namespace tav::host

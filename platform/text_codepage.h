@@ -1,0 +1,24 @@
+// Code pages and ANSI character services. Windows: the system's conversions and case tables;
+// elsewhere our own tables for code page 1252, the ANSI code page of the native build.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tav::platform {
+
+inline constexpr unsigned kCodePageAnsi = 0;  // CP_ACP
+inline constexpr unsigned kCodePage1252 = 1252;
+inline constexpr unsigned kCodePageUtf8 = 65001;
+
+// UTF-16 (little-endian code units) to the given code page. Unmappable characters become '?'.
+// Returns false when the code page is not supported.
+bool utf16_to_ansi(std::u16string_view text, unsigned code_page, std::string& out);
+// The reverse conversion.
+bool ansi_to_utf16(std::string_view text, unsigned code_page, std::u16string& out);
+
+// The system's lower-casing of one ANSI character.
+char ansi_to_lower(char c);
+
+}  // namespace tav::platform

@@ -1,0 +1,310 @@
+// Loads QLNDLL44.dll the way a host does and checks the version handshake (with its mismatch
+// box), the export table, and one whole instance lifecycle with a script run.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/host_entries.h"
+#include "engine/interpreter_state.h"
+#include "engine/value.h"
+#include "host/cli.h"
+
+namespace {
+
+int g_passed = 0;
+int g_failed = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+  std::fflush(stdout);
+  (ok ? g_passed : g_failed)++;
+}
+
+template <class T>
+bool check_eq(T got, T want, const std::string& what) {
+  bool ok = got == want;
+  check(ok, what + " (got " + std::to_string(got) + ", want " + std::to_string(want) + ")");
+  return ok;
+}
+
+std::string hex(unsigned v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%04X", v);
+  return b;
+}
+
+template <class Fn>
+Fn entry(HMODULE dll, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+}
+
+std::string executable_directory() {
+  char path[MAX_PATH * 2] = {};
+  DWORD got = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string p(path, got);
+  std::size_t slash = p.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+// ---- the mismatch box, watched and closed from a second thread
+
+constexpr const char* kMismatchCaption = "DLL mismatch";
+constexpr const char* kMismatchText = "Version Interface Incompatible";
+constexpr DWORD kBoxDeadlineMs = 10000;
+constexpr DWORD kPollMs = 25;
+
+struct BoxWatch {
+  DWORD calling_thread = 0;
+  HANDLE call_returned = nullptr;  // set by the caller once the entry has returned
+  bool found = false;
+  bool on_calling_thread = false;
+  std::vector<std::string> texts;  // the texts of the box's static controls
+  bool closed = false;
+};
+
+BOOL CALLBACK collect_static_text(HWND child, LPARAM param) {
+  char cls[32] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") == 0) {
+    char text[512] = {};
+    GetWindowTextA(child, text, sizeof text);
+    if (text[0]) reinterpret_cast<BoxWatch*>(param)->texts.emplace_back(text);
+  }
+  return TRUE;
+}
+
+bool before(DWORD start, DWORD span) { return GetTickCount() - start < span; }
+
+DWORD WINAPI watch_for_box(void* param) {
+  auto* w = static_cast<BoxWatch*>(param);
+  DWORD start = GetTickCount();
+  HWND box = nullptr;
+  while (before(start, kBoxDeadlineMs)) {
+    box = FindWindowA(nullptr, kMismatchCaption);
+    if (box) break;
+    // A modal box exists only while the call runs: once it has returned, stop looking.
+    if (WaitForSingleObject(w->call_returned, kPollMs) == WAIT_OBJECT_0) {
+      box = FindWindowA(nullptr, kMismatchCaption);
+      break;
+    }
+  }
+  if (!box) return 0;
+  w->found = true;
+  w->on_calling_thread = GetWindowThreadProcessId(box, nullptr) == w->calling_thread;
+  EnumChildWindows(box, collect_static_text, reinterpret_cast<LPARAM>(w));
+  // Pressing OK is what a user does; WM_CLOSE is the fallback if the box ignores it.
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  DWORD close_start = GetTickCount();
+  bool sent_close = false;
+  while (before(close_start, kBoxDeadlineMs)) {
+    if (!IsWindow(box)) {
+      w->closed = true;
+      break;
+    }
+    if (!sent_close && !before(close_start, kBoxDeadlineMs / 2)) {
+      PostMessageA(box, WM_CLOSE, 0, 0);
+      sent_close = true;
+    }
+    WaitForSingleObject(w->call_returned, kPollMs);
+  }
+  return 0;
+}
+
+// Type 0 with a refused version: result 0 and the mismatch box, which the watcher closes.
+void check_refused_version(tav::host::DoDaDllInitFn init, unsigned version) {
+  BoxWatch w;
+  w.calling_thread = GetCurrentThreadId();
+  w.call_returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE watcher = CreateThread(nullptr, 0, watch_for_box, &w, 0, nullptr);
+  if (!w.call_returned || !watcher) {
+    check(false, "start the box watcher for " + hex(version));
+    if (watcher) CloseHandle(watcher);
+    if (w.call_returned) CloseHandle(w.call_returned);
+    return;
+  }
+  std::int32_t r = init(0, 0, version, 0, 0, nullptr, nullptr);
+  SetEvent(w.call_returned);
+  // The watcher's own deadlines bound it; this only guards against a hung watcher.
+  bool watcher_done = WaitForSingleObject(watcher, 3 * kBoxDeadlineMs) == WAIT_OBJECT_0;
+  CloseHandle(watcher);
+  CloseHandle(w.call_returned);
+  check(watcher_done, "box watcher for " + hex(version) + " finished");
+  if (!watcher_done) std::exit(1);  // it still points at this frame's data
+  check_eq(r, std::int32_t{0}, "DoDaDllInit type 0 refuses " + hex(version));
+  check(w.found, "a box titled \"DLL mismatch\" appeared for " + hex(version));
+  check(w.on_calling_thread, "the box belongs to the calling thread for " + hex(version));
+  bool text_ok = false;
+  std::string seen;
+  for (const auto& t : w.texts) {
+    text_ok = text_ok || t == kMismatchText;
+    seen += (seen.empty() ? "" : " | ") + t;
+  }
+  check(text_ok, "the box says \"" + std::string(kMismatchText) + "\" (seen: " + seen + ")");
+  check(w.closed, "the box was closed for " + hex(version));
+}
+
+// ---- the export table, read from the loaded image
+
+struct ExportTable {
+  bool pe32_i386 = false;
+  std::string dll_name;
+  std::vector<std::pair<std::string, const void*>> entries;  // name and address
+};
+
+ExportTable read_exports(HMODULE module) {
+  ExportTable t;
+  const auto* base = reinterpret_cast<const BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return t;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE) return t;
+  t.pe32_i386 = nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386 &&
+                nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+  const IMAGE_DATA_DIRECTORY& dir =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (dir.VirtualAddress == 0 || dir.Size == 0) return t;
+  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  t.dll_name = reinterpret_cast<const char*>(base + exports->Name);
+  const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+  const auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+    const char* name = reinterpret_cast<const char*>(base + names[i]);
+    t.entries.emplace_back(name, base + functions[ordinals[i]]);
+  }
+  return t;
+}
+
+void check_exports(HMODULE dll) {
+  ExportTable t = read_exports(dll);
+  check(t.pe32_i386, "the DLL is a 32-bit i386 PE image");
+  check(lstrcmpiA(t.dll_name.c_str(), "QLNDLL44.dll") == 0,
+        "the export directory names the module QLNDLL44.dll (got \"" + t.dll_name + "\")");
+  for (const char* want : {"DoDaDllInit", "ProcessDaBatBuffer", "DLLServices"}) {
+    const void* address = nullptr;
+    bool decorated = false;
+    for (const auto& [name, addr] : t.entries) {
+      if (name == want) address = addr;
+      // A decorated twin ("_Name" or "Name@N") would mean a wrong calling convention.
+      if (name != want && name.find(want) != std::string::npos) decorated = true;
+    }
+    check(address != nullptr, std::string("export table lists ") + want + " undecorated");
+    check(!decorated, std::string("export table has no decorated form of ") + want);
+    FARPROC by_name = GetProcAddress(dll, want);
+    check(by_name != nullptr && reinterpret_cast<const void*>(by_name) == address,
+          std::string("GetProcAddress finds ") + want + " at its export table address");
+  }
+}
+
+// ---- one instance: state block, variable table, heap, a script run, shutdown
+
+constexpr std::uint16_t kVariableCapacity = 512;
+constexpr std::size_t kHeapReserve = 16u << 20;
+constexpr std::uint32_t kHeapCommit = 64u << 10;
+
+std::string variable_text(tav::host::DLLServicesFn services, HGLOBAL state, const char* name) {
+  char buf[256] = {};
+  std::int32_t need = services(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state)),
+                               tav::service::kVariableText, const_cast<char*>(name), nullptr,
+                               sizeof buf, buf);
+  if (need < 0 || need >= static_cast<std::int32_t>(sizeof buf)) return "<no text>";
+  return buf;
+}
+
+void check_lifecycle(const tav::host::EngineEntries& e) {
+  HGLOBAL state = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, tav::kStateBlockSize);
+  HGLOBAL vars = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                             std::size_t{kVariableCapacity} * sizeof(tav::VarRecord));
+  void* heap = VirtualAlloc(nullptr, kHeapReserve, MEM_RESERVE, PAGE_READWRITE);
+  bool committed = heap && VirtualAlloc(heap, kHeapCommit, MEM_COMMIT, PAGE_READWRITE);
+  check(state && vars && heap && committed, "host memory allocated");
+  if (!state || !vars || !committed) return;
+  auto state_handle = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state));
+  auto vars_handle = reinterpret_cast<std::uintptr_t>(vars);
+
+  check_eq(e.init(0, state_handle, 0, 1, 0, "hostver", nullptr), tav::kInitResult,
+           "DoDaDllInit type 1 creates an instance");
+  check_eq(e.init(0, state_handle, vars_handle, 2, kVariableCapacity, nullptr, nullptr),
+           std::int32_t{1}, "DoDaDllInit type 2 attaches the variable table");
+  tav::HeapDescriptor descriptor{kHeapCommit, static_cast<std::uint32_t>(kHeapReserve), heap};
+  check_eq(e.init(0, state_handle, reinterpret_cast<std::uintptr_t>(heap), 3, kHeapCommit,
+                  nullptr, reinterpret_cast<const char*>(&descriptor)),
+           std::int32_t{1}, "DoDaDllInit type 3 attaches the string heap");
+
+  // An unknown type answers 0 and leaves the host's block as it was.
+  std::vector<BYTE> before_bytes(tav::kStateBlockSize), after_bytes(tav::kStateBlockSize);
+  std::memcpy(before_bytes.data(), GlobalLock(state), tav::kStateBlockSize);
+  GlobalUnlock(state);
+  check_eq(e.init(0, state_handle, 0, 4, 0, nullptr, nullptr), std::int32_t{0},
+           "DoDaDllInit type 4 on an instance");
+  std::memcpy(after_bytes.data(), GlobalLock(state), tav::kStateBlockSize);
+  GlobalUnlock(state);
+  check(before_bytes == after_bytes, "type 4 left the state block unchanged");
+
+  // Quiet mode, so that an engine error is recorded instead of waiting on a box nobody closes.
+  char no_log[] = "";
+  e.services(state_handle, tav::service::kQuietMode, no_log, nullptr, 1, nullptr);
+
+  const char script_text[] = "first = \"one\"\r\nsecond = 2\r\n";
+  HGLOBAL script = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof script_text + 1);
+  check(script != nullptr, "script block allocated");
+  if (script) {
+    std::memcpy(GlobalLock(script), script_text, sizeof script_text);
+    GlobalUnlock(script);
+    check_eq(e.process(0, state_handle, static_cast<std::uint32_t>(
+                                            reinterpret_cast<std::uintptr_t>(script)),
+                       nullptr, nullptr),
+             std::int32_t{1}, "ProcessDaBatBuffer runs a two-line script");
+    GlobalFree(script);
+    const auto* block = static_cast<const tav::StateBlock*>(GlobalLock(state));
+    std::int16_t final_error = block->final_error;
+    std::int32_t completion = block->completion;
+    GlobalUnlock(state);
+    check_eq(final_error, std::int16_t{0}, "the run ended with no error");
+    check_eq(completion, std::int32_t{1}, "the run reached its end");
+    check(variable_text(e.services, state, "first") == "one", "the first line assigned first");
+    check(variable_text(e.services, state, "second") == "2", "the second line assigned second");
+  }
+
+  check_eq(e.init(0, state_handle, 0, 99, 0, nullptr, nullptr), std::int32_t{1},
+           "DoDaDllInit type 99 shuts the instance down");
+  GlobalFree(state);
+  GlobalFree(vars);
+  VirtualFree(heap, 0, MEM_RELEASE);
+}
+
+}  // namespace
+
+int main() {
+  std::string dll_path = executable_directory() + "QLNDLL44.dll";
+  HMODULE dll = LoadLibraryA(dll_path.c_str());
+  check(dll != nullptr, "LoadLibrary " + dll_path);
+  if (!dll) {
+    std::printf("%d passed, %d failed\n", g_passed, g_failed);
+    return 1;
+  }
+  tav::host::EngineEntries e;
+  e.init = entry<tav::host::DoDaDllInitFn>(dll, "DoDaDllInit");
+  e.process = entry<tav::host::ProcessDaBatBufferFn>(dll, "ProcessDaBatBuffer");
+  e.services = entry<tav::host::DLLServicesFn>(dll, "DLLServices");
+  check_exports(dll);
+
+  if (e.init) {
+    for (unsigned version : {0x1300u, 0x1301u, 0x13FFu}) {
+      check_eq(e.init(0, 0, version, 0, 0, nullptr, nullptr), std::int32_t{65240},
+               "DoDaDllInit type 0 accepts " + hex(version));
+    }
+    for (unsigned version : {0x1200u, 0x1400u}) check_refused_version(e.init, version);
+    check_eq(e.init(0, 0, 0, 4, 0, nullptr, nullptr), std::int32_t{0},
+             "DoDaDllInit type 4 without an instance");
+  }
+  if (e.init && e.process && e.services) check_lifecycle(e);
+
+  FreeLibrary(dll);
+  std::printf("%d passed, %d failed\n", g_passed, g_failed);
+  return g_failed == 0 ? 0 : 1;
+}
