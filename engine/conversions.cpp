@@ -13,14 +13,20 @@
 namespace tav {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_sign(char c) { return c == '+' || c == '-'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_sign(char c) {
+  return c == '+' || c == '-';
+}
 // The blanks that the C library's number readers skip in the "C" locale.
 bool is_c_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool has(const Value& v, std::uint32_t bits) { return (v.kind & bits) != 0; }
+bool has(const Value& v, std::uint32_t bits) {
+  return (v.kind & bits) != 0;
+}
 
 // The ANSI text of a STRING or UNICODE value, without touching the value; false when it has
 // neither or the code page cannot convert. A text never carries an ARRAY's handle: ARRAY has its

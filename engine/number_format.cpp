@@ -77,10 +77,10 @@ bool format_float(double value, int decimals, std::string& out) {
     return true;
   }
   if (decimals == kDecimalsGeneral || decimals == kDecimalsExponent) {
-    out = c_format(value,
-                   decimals == kDecimalsGeneral ? std::chars_format::general
-                                                : std::chars_format::scientific,
-                   kCDefaultPrecision, false);
+    out = c_format(
+        value,
+        decimals == kDecimalsGeneral ? std::chars_format::general : std::chars_format::scientific,
+        kCDefaultPrecision, false);
     if (!out.empty() && out[0] == '.') out.insert(0, 1, '0');
     return true;
   }

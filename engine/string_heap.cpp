@@ -19,7 +19,6 @@ constexpr std::uint32_t kFirstFree = 8;  // sentinel "next"
 constexpr std::uint32_t kLastFree = 12;  // sentinel "prev"
 constexpr std::uint32_t kRover = 28;
 constexpr std::uint32_t kGrowSlack = 32768;
-constexpr int kErrOutOfStrings = 3096;
 constexpr int kMsgDynallocCaption = 845;
 constexpr int kMsgTagOverwrite1 = 846;
 constexpr int kMsgTagOverwrite2 = 847;

@@ -13,6 +13,7 @@ namespace tav {
 // blocks (the bytes as they lie in memory).
 inline constexpr std::uint32_t kTagUsed = 0x38373635;  // "5678"
 inline constexpr std::uint32_t kTagFree = 0x54535251;  // "QRST"
+inline constexpr int kErrOutOfStrings = 3096;  // callers raise it when VMalloc gives 0
 inline constexpr std::uint32_t kHeapFirstBlock = 40;
 inline constexpr std::uint32_t kHeapMinBlock = 28;
 // Smallest heap that `heap_init` accepts: header, one minimal block, end sentinel.

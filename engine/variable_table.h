@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/interpreter_state.h"
+#include "engine/string_heap.h"
 #include "engine/value.h"
 
 namespace tav {
@@ -15,7 +16,6 @@ inline constexpr int kErrUndefinedVariable = 3051;
 inline constexpr int kErrUninitializedVariable = 3052;
 inline constexpr int kErrNameTooLong = 3055;
 inline constexpr int kErrOutOfVariables = 3097;
-inline constexpr int kErrOutOfStrings = 3096;
 
 // Frame 0 becomes the host's table `handle` of `capacity` records; slot 0 is reset to the
 // reserved nameless record. False when the block cannot be locked.

@@ -46,8 +46,8 @@ int run(int argc, char** argv) {
   engine.init = entry<tav::host::DoDaDllInitFn>(dll, "DoDaDllInit");
   engine.process = entry<tav::host::ProcessDaBatBufferFn>(dll, "ProcessDaBatBuffer");
   engine.services = entry<tav::host::DLLServicesFn>(dll, "DLLServices");
-  const char* missing = !engine.init      ? "DoDaDllInit"
-                        : !engine.process ? "ProcessDaBatBuffer"
+  const char* missing = !engine.init       ? "DoDaDllInit"
+                        : !engine.process  ? "ProcessDaBatBuffer"
                         : !engine.services ? "DLLServices"
                                            : nullptr;
   if (missing) {
@@ -65,7 +65,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 #ifdef TAV_GUI_HOST
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return run(__argc, __argv); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  return run(__argc, __argv);
+}
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  return run(argc, argv);
+}
 #endif

@@ -9,7 +9,9 @@
 namespace tav::platform {
 namespace {
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c) {
+  return c == '\\' || c == '/';
+}
 
 }  // namespace
 
@@ -44,9 +46,9 @@ bool file_exists(std::string_view path) {
 bool read_whole_file(std::string_view path, std::string& out, bool* short_read) {
   if (short_read) *short_read = false;
   out.clear();
-  HANDLE file = CreateFileA(std::string(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(std::string(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   // A 32-bit process could not hold more than 2 GB anyway.
@@ -77,8 +79,8 @@ std::string search_path_for(std::string_view name) {
   std::vector<char> buf(MAX_PATH + 1);
   for (;;) {
     char* file_part = nullptr;
-    DWORD got = SearchPathA(nullptr, n.c_str(), nullptr, static_cast<DWORD>(buf.size()),
-                            buf.data(), &file_part);
+    DWORD got = SearchPathA(nullptr, n.c_str(), nullptr, static_cast<DWORD>(buf.size()), buf.data(),
+                            &file_part);
     if (got == 0) return {};
     if (got < buf.size()) return std::string(buf.data(), got);
     buf.resize(got + 1);  // too small: `got` is the size needed, NUL included

@@ -24,7 +24,9 @@ MemHandle mem_alloc(std::size_t bytes) {
   return to_handle(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes));
 }
 
-void* mem_lock(MemHandle handle) { return handle ? GlobalLock(to_global(handle)) : nullptr; }
+void* mem_lock(MemHandle handle) {
+  return handle ? GlobalLock(to_global(handle)) : nullptr;
+}
 
 void mem_unlock(MemHandle handle) {
   if (handle) GlobalUnlock(to_global(handle));
@@ -53,7 +55,9 @@ MemHandle mem_realloc(MemHandle handle, std::size_t bytes) {
   return to_handle(grown);
 }
 
-std::size_t mem_size(MemHandle handle) { return handle ? GlobalSize(to_global(handle)) : 0; }
+std::size_t mem_size(MemHandle handle) {
+  return handle ? GlobalSize(to_global(handle)) : 0;
+}
 
 void mem_free(MemHandle handle) {
   if (handle) GlobalFree(to_global(handle));

@@ -81,7 +81,9 @@ bool make_dirs(const std::string& dir) {
 
 }  // namespace
 
-std::string settings_file_path() { return settings_dir() + kSettingsFile; }
+std::string settings_file_path() {
+  return settings_dir() + kSettingsFile;
+}
 
 int read_setting_int(std::string_view section, std::string_view name, int fallback) {
   std::string key_path = std::string(kRegistryRoot) + std::string(section);
@@ -93,16 +95,15 @@ int read_setting_int(std::string_view section, std::string_view name, int fallba
   std::string value_name(name);
   DWORD type = 0, size = 0;
   int result = fallback;
-  if (RegQueryValueExA(key, value_name.c_str(), nullptr, &type, nullptr, &size) ==
-      ERROR_SUCCESS) {
+  if (RegQueryValueExA(key, value_name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
     // One spare byte: registry text is not guaranteed to end in a NUL.
     std::vector<BYTE> data(size + 1, 0);
     if (RegQueryValueExA(key, value_name.c_str(), nullptr, &type, data.data(), &size) ==
         ERROR_SUCCESS) {
       if (type == REG_SZ || type == REG_EXPAND_SZ) {
         data[size < data.size() ? size : data.size() - 1] = 0;
-        result = static_cast<int>(std::strtol(reinterpret_cast<const char*>(data.data()),
-                                              nullptr, 10));
+        result =
+            static_cast<int>(std::strtol(reinterpret_cast<const char*>(data.data()), nullptr, 10));
       } else if (type == REG_DWORD && size >= sizeof(DWORD)) {
         DWORD v;
         std::memcpy(&v, data.data(), sizeof v);

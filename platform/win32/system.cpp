@@ -32,7 +32,9 @@ HINSTANCE class_instance() {
   return instance ? reinterpret_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
 }
 
-bool registered(ATOM atom) { return atom != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS; }
+bool registered(ATOM atom) {
+  return atom != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
 
 bool register_class_a(const char* name, int window_extra, int background) {
   WNDCLASSA wc = {};
@@ -59,9 +61,13 @@ bool register_class_w(const wchar_t* name, int background) {
 
 }  // namespace
 
-std::uint32_t tick_count() { return GetTickCount(); }
+std::uint32_t tick_count() {
+  return GetTickCount();
+}
 
-std::int64_t unix_time() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t unix_time() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 void pump_messages() {
   WPARAM quit_code = 0;
@@ -120,7 +126,11 @@ bool register_window_classes() {
   return register_class_a("ql0wcdl3", 0, COLOR_BTNFACE);
 }
 
-void set_module_instance(std::uintptr_t instance) { g_module_instance = instance; }
-std::uintptr_t module_instance() { return g_module_instance; }
+void set_module_instance(std::uintptr_t instance) {
+  g_module_instance = instance;
+}
+std::uintptr_t module_instance() {
+  return g_module_instance;
+}
 
 }  // namespace tav::platform

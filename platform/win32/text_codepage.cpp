@@ -10,9 +10,9 @@ namespace {
 
 // Code pages for which the conversion calls refuse a default character and any flags.
 bool takes_no_default_char(UINT cp) {
-  return cp == CP_UTF8 || cp == CP_UTF7 || cp == 42 || cp == 50220 || cp == 50221 ||
-         cp == 50222 || cp == 50225 || cp == 50227 || cp == 50229 || cp == 52936 ||
-         cp == 54936 || (cp >= 57002 && cp <= 57011);
+  return cp == CP_UTF8 || cp == CP_UTF7 || cp == 42 || cp == 50220 || cp == 50221 || cp == 50222 ||
+         cp == 50225 || cp == 50227 || cp == 50229 || cp == 52936 || cp == 54936 ||
+         (cp >= 57002 && cp <= 57011);
 }
 
 // IsValidCodePage does not know the symbolic code pages, so resolve them first.
@@ -34,8 +34,8 @@ bool utf16_to_ansi(std::u16string_view text, unsigned code_page, std::string& ou
   int need = WideCharToMultiByte(code_page, 0, src, src_len, nullptr, 0, default_char, nullptr);
   if (need <= 0) return false;
   out.resize(static_cast<std::size_t>(need));
-  int got = WideCharToMultiByte(code_page, 0, src, src_len, out.data(), need, default_char,
-                                nullptr);
+  int got =
+      WideCharToMultiByte(code_page, 0, src, src_len, out.data(), need, default_char, nullptr);
   if (got <= 0) {
     out.clear();
     return false;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/number_format.h"
 #include "engine/string_heap.h"
 #include "platform/text_codepage.h"
 #include "test_support.h"
@@ -18,7 +19,7 @@
 namespace tav {
 namespace {
 
-constexpr int kOutOfStrings = 3096;
+
 
 class ConversionsTest : public test::EngineFixture {
  protected:
@@ -94,7 +95,9 @@ TEST(IntegerTextConversionTest, FormAndValue) {
     SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
     std::int32_t out = 99;
     ASSERT_EQ(parse_integer_text(c.text, out), c.ok);
-    if (c.ok) EXPECT_EQ(out, c.value);
+    if (c.ok) {
+      EXPECT_EQ(out, c.value);
+    }
   }
 }
 
@@ -125,8 +128,14 @@ struct FloatTextCase {
 
 TEST(FloatTextConversionTest, ReadsCompleteDecimalLiterals) {
   const std::vector<FloatTextCase> cases = {
-      {"1.5", 1.5},   {" 2e3", 2000.0}, {"-.5", -0.5},       {"+1.", 1.0},
-      {"1E+2", 100.0}, {"7", 7.0},      {"0.125e-1", 0.0125}, {"\t-3.25", -3.25},
+      {"1.5", 1.5},
+      {" 2e3", 2000.0},
+      {"-.5", -0.5},
+      {"+1.", 1.0},
+      {"1E+2", 100.0},
+      {"7", 7.0},
+      {"0.125e-1", 0.0125},
+      {"\t-3.25", -3.25},
       // Too small for a double reads as zero, as the C library gives it, without an error.
       {"1e-400", 0.0},
   };
@@ -141,8 +150,8 @@ TEST(FloatTextConversionTest, ReadsCompleteDecimalLiterals) {
 }
 
 TEST(FloatTextConversionTest, RejectsIncompleteAndNonDecimalTexts) {
-  for (const char* text : {"1.5 ", "1d5", "1D5", "0x10", "0x1p3", "inf", "INF", "nan",
-                           "infinity", "", ".", "e5", "1e", "1e+", "--1", "1.5.2", "1,5"}) {
+  for (const char* text : {"1.5 ", "1d5", "1D5", "0x10", "0x1p3", "inf", "INF", "nan", "infinity",
+                           "", ".", "e5", "1e", "1e+", "--1", "1.5.2", "1,5"}) {
     SCOPED_TRACE(text);
     double out = 99.0;
     bool overflow = true;
@@ -180,8 +189,11 @@ TEST_F(ConversionsTest, FloatRoundsHalfAwayFromZeroWithinTheLimit) {
     std::int32_t expected;
   };
   const std::vector<Case> cases = {
-      {2.5, 3},         {-2.5, -3},         {2.4, 2},
-      {-0.5, -1},       {2147483645.0, 2147483645},
+      {2.5, 3},
+      {-2.5, -3},
+      {2.4, 2},
+      {-0.5, -1},
+      {2147483645.0, 2147483645},
       {-2147483645.0, -2147483645},
   };
   for (const Case& c : cases) {
@@ -339,7 +351,7 @@ TEST_F(ConversionsTest, OutOfStringMemoryRaises3096AndLeavesTheValue) {
   Value v = int_value(5);
   Value before = v;
   EXPECT_FALSE(to_ansi(st, v));
-  EXPECT_EQ(st.error, kOutOfStrings);
+  EXPECT_EQ(st.error, kErrOutOfStrings);
   EXPECT_TRUE(same_bytes(v, before));
   EXPECT_FALSE(to_unicode(st, v));
   EXPECT_TRUE(same_bytes(v, before));
@@ -422,9 +434,11 @@ TEST_F(ConversionsTest, ValueAsTextLeavesTheValueAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
+    Value v = c.value;
     std::string out;
-    ASSERT_TRUE(value_as_text(st, c.value, out));
+    ASSERT_TRUE(value_as_text(st, v, out));
     EXPECT_EQ(out, c.expected);
+    EXPECT_TRUE(same_bytes(v, c.value));
   }
   // A Unicode text read as a number keeps showing its own text, not the number's.
   Value u = unicode_value(u" 42");

@@ -50,6 +50,9 @@ TEST(FloatFormatTest, AutomaticSettingUsesExponentFormOutsideFixedRange) {
       {-0.00001, -1, "-1.00000000e-05"},
       {1000000000.0, -1, "1.00000000e+09"},
       {123456789012.0, -1, "1.23456789e+11"},
+      // An exponent ending in 0 is not a fraction: nothing is stripped from it.
+      {1e10, -1, "1.00000000e+10"},
+      {1e-10, -1, "1.00000000e-10"},
   });
 }
 

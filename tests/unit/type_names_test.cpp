@@ -68,8 +68,7 @@ TEST(TypeNameTest, VariantNamesItsTypeUnlessItIsAComObject) {
 }
 
 TEST(TypeNameTest, EveryNamedBitAtOnceKeepsTheOrder) {
-  EXPECT_EQ(kind_type_name(0xFE7, ""),
-            "STRING/FILE/FLOAT/BINBUF/ARRAY/COMOBJ/UNICODE/COMTEMP");
+  EXPECT_EQ(kind_type_name(0xFE7, ""), "STRING/FILE/FLOAT/BINBUF/ARRAY/COMOBJ/UNICODE/COMTEMP");
 }
 
 TEST(TypeNameTest, OnlyUnnamedBitsGiveUnknown) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,24 +13,13 @@
 #include "engine/interpreter_state.h"
 #include "engine/value.h"
 #include "host/cli.h"
+#include "tests/windows/box_watch.h"
+#include "tests/windows/checks.h"
 
 namespace {
 
-int g_passed = 0;
-int g_failed = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  (ok ? g_passed : g_failed)++;
-}
-
-template <class T>
-bool check_eq(T got, T want, const std::string& what) {
-  bool ok = got == want;
-  check(ok, what + " (got " + std::to_string(got) + ", want " + std::to_string(want) + ")");
-  return ok;
-}
+using tav::test::check;
+using tav::test::check_eq;
 
 std::string hex(unsigned v) {
   char b[16];
@@ -50,101 +40,26 @@ std::string executable_directory() {
   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
-// ---- the mismatch box, watched and closed from a second thread
+// ---- the mismatch box
 
 constexpr const char* kMismatchCaption = "DLL mismatch";
 constexpr const char* kMismatchText = "Version Interface Incompatible";
-constexpr DWORD kBoxDeadlineMs = 10000;
-constexpr DWORD kPollMs = 25;
-
-struct BoxWatch {
-  DWORD calling_thread = 0;
-  HANDLE call_returned = nullptr;  // set by the caller once the entry has returned
-  bool found = false;
-  bool on_calling_thread = false;
-  std::vector<std::string> texts;  // the texts of the box's static controls
-  bool closed = false;
-};
-
-BOOL CALLBACK collect_static_text(HWND child, LPARAM param) {
-  char cls[32] = {};
-  GetClassNameA(child, cls, sizeof cls);
-  if (lstrcmpiA(cls, "Static") == 0) {
-    char text[512] = {};
-    GetWindowTextA(child, text, sizeof text);
-    if (text[0]) reinterpret_cast<BoxWatch*>(param)->texts.emplace_back(text);
-  }
-  return TRUE;
-}
-
-bool before(DWORD start, DWORD span) { return GetTickCount() - start < span; }
-
-DWORD WINAPI watch_for_box(void* param) {
-  auto* w = static_cast<BoxWatch*>(param);
-  DWORD start = GetTickCount();
-  HWND box = nullptr;
-  while (before(start, kBoxDeadlineMs)) {
-    box = FindWindowA(nullptr, kMismatchCaption);
-    if (box) break;
-    // A modal box exists only while the call runs: once it has returned, stop looking.
-    if (WaitForSingleObject(w->call_returned, kPollMs) == WAIT_OBJECT_0) {
-      box = FindWindowA(nullptr, kMismatchCaption);
-      break;
-    }
-  }
-  if (!box) return 0;
-  w->found = true;
-  w->on_calling_thread = GetWindowThreadProcessId(box, nullptr) == w->calling_thread;
-  EnumChildWindows(box, collect_static_text, reinterpret_cast<LPARAM>(w));
-  // Pressing OK is what a user does; WM_CLOSE is the fallback if the box ignores it.
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  DWORD close_start = GetTickCount();
-  bool sent_close = false;
-  while (before(close_start, kBoxDeadlineMs)) {
-    if (!IsWindow(box)) {
-      w->closed = true;
-      break;
-    }
-    if (!sent_close && !before(close_start, kBoxDeadlineMs / 2)) {
-      PostMessageA(box, WM_CLOSE, 0, 0);
-      sent_close = true;
-    }
-    WaitForSingleObject(w->call_returned, kPollMs);
-  }
-  return 0;
-}
 
 // Type 0 with a refused version: result 0 and the mismatch box, which the watcher closes.
 void check_refused_version(tav::host::DoDaDllInitFn init, unsigned version) {
-  BoxWatch w;
-  w.calling_thread = GetCurrentThreadId();
-  w.call_returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE watcher = CreateThread(nullptr, 0, watch_for_box, &w, 0, nullptr);
-  if (!w.call_returned || !watcher) {
-    check(false, "start the box watcher for " + hex(version));
-    if (watcher) CloseHandle(watcher);
-    if (w.call_returned) CloseHandle(w.call_returned);
-    return;
-  }
+  tav::test::BoxWatch w(kMismatchCaption, IDOK);
+  check(w.started(), "box watcher started for " + hex(version));
+  if (!w.started()) return;
   std::int32_t r = init(0, 0, version, 0, 0, nullptr, nullptr);
-  SetEvent(w.call_returned);
-  // The watcher's own deadlines bound it; this only guards against a hung watcher.
-  bool watcher_done = WaitForSingleObject(watcher, 3 * kBoxDeadlineMs) == WAIT_OBJECT_0;
-  CloseHandle(watcher);
-  CloseHandle(w.call_returned);
+  bool watcher_done = w.finish();
   check(watcher_done, "box watcher for " + hex(version) + " finished");
-  if (!watcher_done) std::exit(1);  // it still points at this frame's data
+  if (!watcher_done) std::exit(1);  // its thread still uses `w`
   check_eq(r, std::int32_t{0}, "DoDaDllInit type 0 refuses " + hex(version));
-  check(w.found, "a box titled \"DLL mismatch\" appeared for " + hex(version));
-  check(w.on_calling_thread, "the box belongs to the calling thread for " + hex(version));
-  bool text_ok = false;
-  std::string seen;
-  for (const auto& t : w.texts) {
-    text_ok = text_ok || t == kMismatchText;
-    seen += (seen.empty() ? "" : " | ") + t;
-  }
-  check(text_ok, "the box says \"" + std::string(kMismatchText) + "\" (seen: " + seen + ")");
-  check(w.closed, "the box was closed for " + hex(version));
+  check(w.found(), "a box titled \"DLL mismatch\" appeared for " + hex(version));
+  check(w.on_calling_thread(), "the box belongs to the calling thread for " + hex(version));
+  check(w.shows_text(kMismatchText),
+        "the box says \"" + std::string(kMismatchText) + "\" (seen: " + w.all_texts() + ")");
+  check(w.closed(), "the box was closed for " + hex(version));
 }
 
 // ---- the export table, read from the loaded image
@@ -164,8 +79,7 @@ ExportTable read_exports(HMODULE module) {
   if (nt->Signature != IMAGE_NT_SIGNATURE) return t;
   t.pe32_i386 = nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386 &&
                 nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
-  const IMAGE_DATA_DIRECTORY& dir =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   if (dir.VirtualAddress == 0 || dir.Size == 0) return t;
   const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
   t.dll_name = reinterpret_cast<const char*>(base + exports->Name);
@@ -208,9 +122,9 @@ constexpr std::uint32_t kHeapCommit = 64u << 10;
 
 std::string variable_text(tav::host::DLLServicesFn services, HGLOBAL state, const char* name) {
   char buf[256] = {};
-  std::int32_t need = services(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state)),
-                               tav::service::kVariableText, const_cast<char*>(name), nullptr,
-                               sizeof buf, buf);
+  std::int32_t need =
+      services(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state)),
+               tav::service::kVariableText, const_cast<char*>(name), nullptr, sizeof buf, buf);
   if (need < 0 || need >= static_cast<std::int32_t>(sizeof buf)) return "<no text>";
   return buf;
 }
@@ -231,8 +145,8 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
   check_eq(e.init(0, state_handle, vars_handle, 2, kVariableCapacity, nullptr, nullptr),
            std::int32_t{1}, "DoDaDllInit type 2 attaches the variable table");
   tav::HeapDescriptor descriptor{kHeapCommit, static_cast<std::uint32_t>(kHeapReserve), heap};
-  check_eq(e.init(0, state_handle, reinterpret_cast<std::uintptr_t>(heap), 3, kHeapCommit,
-                  nullptr, reinterpret_cast<const char*>(&descriptor)),
+  check_eq(e.init(0, state_handle, reinterpret_cast<std::uintptr_t>(heap), 3, kHeapCommit, nullptr,
+                  reinterpret_cast<const char*>(&descriptor)),
            std::int32_t{1}, "DoDaDllInit type 3 attaches the string heap");
 
   // An unknown type answers 0 and leaves the host's block as it was.
@@ -255,8 +169,8 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
   if (script) {
     std::memcpy(GlobalLock(script), script_text, sizeof script_text);
     GlobalUnlock(script);
-    check_eq(e.process(0, state_handle, static_cast<std::uint32_t>(
-                                            reinterpret_cast<std::uintptr_t>(script)),
+    check_eq(e.process(0, state_handle,
+                       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(script)),
                        nullptr, nullptr),
              std::int32_t{1}, "ProcessDaBatBuffer runs a two-line script");
     GlobalFree(script);
@@ -266,8 +180,10 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
     GlobalUnlock(state);
     check_eq(final_error, std::int16_t{0}, "the run ended with no error");
     check_eq(completion, std::int32_t{1}, "the run reached its end");
-    check(variable_text(e.services, state, "first") == "one", "the first line assigned first");
-    check(variable_text(e.services, state, "second") == "2", "the second line assigned second");
+    check_eq(variable_text(e.services, state, "first"), std::string("one"),
+             "the first line assigned first");
+    check_eq(variable_text(e.services, state, "second"), std::string("2"),
+             "the second line assigned second");
   }
 
   check_eq(e.init(0, state_handle, 0, 99, 0, nullptr, nullptr), std::int32_t{1},
@@ -284,8 +200,7 @@ int main() {
   HMODULE dll = LoadLibraryA(dll_path.c_str());
   check(dll != nullptr, "LoadLibrary " + dll_path);
   if (!dll) {
-    std::printf("%d passed, %d failed\n", g_passed, g_failed);
-    return 1;
+    return tav::test::summary();
   }
   tav::host::EngineEntries e;
   e.init = entry<tav::host::DoDaDllInitFn>(dll, "DoDaDllInit");
@@ -305,6 +220,5 @@ int main() {
   if (e.init && e.process && e.services) check_lifecycle(e);
 
   FreeLibrary(dll);
-  std::printf("%d passed, %d failed\n", g_passed, g_failed);
-  return g_failed == 0 ? 0 : 1;
+  return tav::test::summary();
 }
