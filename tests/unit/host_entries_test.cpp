@@ -120,7 +120,8 @@ TEST_F(HostEntriesTest, RunEndsCleanlyAndLeavesTheScriptScrambled) {
   EXPECT_EQ(block()->completion, 1);
   platform::mem_unlock(state);
   const char* text = static_cast<const char*>(platform::mem_lock(script));
-  EXPECT_EQ(std::strstr(text, "a = 1"), nullptr) << "the text stays scrambled after the call";
+  std::string_view stored(text, platform::mem_size(script));
+  EXPECT_EQ(stored.find("a = 1"), std::string_view::npos) << "the text stays scrambled";
   // Unscrambled, it is the normalised text: CR LF became one trailing space.
   std::string back;
   for (std::size_t k = 0; k < platform::mem_size(script); ++k) {

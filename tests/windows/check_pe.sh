@@ -1,0 +1,33 @@
+#!/bin/sh
+# Checks a built Windows binary with objdump: a 32-bit PE (pei-i386), the given subsystem
+# (2 = GUI, 3 = console, - = any), no import of a mingw runtime DLL (everything is linked
+# statically), and each named export present under its undecorated name.
+#   check_pe.sh OBJDUMP FILE SUBSYSTEM [EXPORT...]
+set -u
+if [ $# -lt 3 ]; then
+  echo "usage: $0 OBJDUMP FILE SUBSYSTEM [EXPORT...]" >&2
+  exit 2
+fi
+objdump=$1 file=$2 subsystem=$3
+shift 3
+dump=$(mktemp) || exit 1
+trap 'rm -f "$dump"' EXIT
+"$objdump" -p "$file" >"$dump" || { echo "objdump failed on $file"; exit 1; }
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+grep -q 'file format pei-i386$' "$dump" || fail "$file is not a pei-i386 image"
+if [ "$subsystem" != "-" ]; then
+  grep -Eq "^Subsystem[[:space:]]+0*$subsystem[[:space:]]" "$dump" ||
+    fail "subsystem is not $subsystem: $(grep '^Subsystem' "$dump")"
+fi
+runtime=$(grep 'DLL Name:' "$dump" | grep -Ei 'libgcc|libstdc|libwinpthread|zlib|mingw')
+[ -z "$runtime" ] || fail "imports a runtime DLL: $runtime"
+for name in "$@"; do
+  # In the export name table an entry line ends with the bare name; a decorated one would read
+  # _Name or Name@N.
+  grep -Eq "[[:space:]]$name\$" "$dump" || fail "export $name missing"
+  if grep -Eq "[[:space:]](_$name|$name@[0-9]+)\$" "$dump"; then fail "export $name is decorated"; fi
+done
+[ $status -eq 0 ] && echo "ok: $file"
+exit $status
