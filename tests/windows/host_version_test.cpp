@@ -163,16 +163,25 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
   char no_log[] = "";
   e.services(state_handle, tav::service::kQuietMode, no_log, nullptr, 1, nullptr);
 
+  // A variable the host sets survives two runs: the instance's memory belongs to the host.
+  char kept_name[] = "kept", kept_value[] = "one";
+  check_eq(e.services(state_handle, tav::service::kAssignText, kept_name, kept_value, 0, nullptr),
+           std::int32_t{1}, "the host assigns a variable");
   const char script_text[] = "first = \"one\"\r\nsecond = 2\r\n";
-  HGLOBAL script = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof script_text + 1);
-  check(script != nullptr, "script block allocated");
-  if (script) {
+  for (int round = 1; round <= 2; ++round) {
+    HGLOBAL script = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof script_text + 1);
+    check(script != nullptr, "script block allocated");
+    if (!script) break;
     std::memcpy(GlobalLock(script), script_text, sizeof script_text);
     GlobalUnlock(script);
     check_eq(e.process(0, state_handle,
                        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(script)),
                        nullptr, nullptr),
              std::int32_t{1}, "ProcessDaBatBuffer runs a two-line script");
+    // What is left in the block is scrambled, not the script in the clear.
+    std::string left(static_cast<const char*>(GlobalLock(script)), GlobalSize(script));
+    GlobalUnlock(script);
+    check(left.find("first") == std::string::npos, "the script block holds no clear text");
     GlobalFree(script);
     const auto* block = static_cast<const tav::StateBlock*>(GlobalLock(state));
     std::int16_t final_error = block->final_error;
@@ -180,11 +189,9 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
     GlobalUnlock(state);
     check_eq(final_error, std::int16_t{0}, "the run ended with no error");
     check_eq(completion, std::int32_t{1}, "the run reached its end");
-    check_eq(variable_text(e.services, state, "first"), std::string("one"),
-             "the first line assigned first");
-    check_eq(variable_text(e.services, state, "second"), std::string("2"),
-             "the second line assigned second");
   }
+  check_eq(variable_text(e.services, state, "kept"), std::string("one"),
+           "the host's variable survived both runs");
 
   check_eq(e.init(0, state_handle, 0, 99, 0, nullptr, nullptr), std::int32_t{1},
            "DoDaDllInit type 99 shuts the instance down");
