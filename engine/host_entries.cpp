@@ -109,8 +109,9 @@ std::int32_t attach_table(std::uint32_t state_handle, std::uintptr_t hwnd,
                              static_cast<std::uint16_t>(capacity)))
     return 0;
   st.owner_window = hwnd;
-  st.parent_window = hwnd;
+  st.parent_window = platform::parent_window(hwnd);
   st.decimals = -1;
+  st.default_window_bottom = platform::measure_default_window_bottom();
   return 1;
 }
 
@@ -212,7 +213,7 @@ std::int32_t process(std::uintptr_t hwnd, std::uint32_t state_handle,
 
   VarTableLock vars(st);
   if (!vars || !st.heap_base) return 0;
-  st.parent_window = hwnd;
+  st.parent_window = platform::parent_window(hwnd);
   st.extender_handle = extender_handle;
   st.extender_table = extender_table;
   st.cancel_requested = false;

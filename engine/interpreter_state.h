@@ -88,6 +88,7 @@ struct InterpreterState {
   // ---- windows of the host
   std::uintptr_t owner_window = 0;
   std::uintptr_t parent_window = 0;
+  int default_window_bottom = 0;  // where a window at the default position ends
 
   // ---- script and run
   std::string main_script_path;

@@ -58,3 +58,11 @@ void sleep_ms(std::uint32_t ms);
 bool prompt_text(std::uintptr_t owner, std::string_view prompt, std::string_view caption,
                  bool hide_input, std::string& answer);
 }  // namespace tav::platform
+
+namespace tav::platform {
+// The window's parent, or the window itself when it has none.
+std::uintptr_t parent_window(std::uintptr_t window);
+// Creates and destroys one hidden window of the engine's notification class at the system's
+// default position and returns its bottom coordinate (0 where there are no windows).
+int measure_default_window_bottom();
+}  // namespace tav::platform

@@ -58,3 +58,8 @@ bool prompt_text(std::uintptr_t, std::string_view prompt, std::string_view capti
 }
 
 }  // namespace tav::platform
+
+namespace tav::platform {
+std::uintptr_t parent_window(std::uintptr_t window) { return window; }
+int measure_default_window_bottom() { return 0; }
+}  // namespace tav::platform

@@ -126,6 +126,22 @@ bool register_window_classes() {
   return register_class_a("ql0wcdl3", 0, COLOR_BTNFACE);
 }
 
+std::uintptr_t parent_window(std::uintptr_t window) {
+  HWND parent = GetParent(reinterpret_cast<HWND>(window));
+  return parent ? reinterpret_cast<std::uintptr_t>(parent) : window;
+}
+
+int measure_default_window_bottom() {
+  HWND probe = CreateWindowA("ql8wcmmn", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                             reinterpret_cast<HINSTANCE>(module_instance()), nullptr);
+  if (!probe) return 0;
+  RECT r{};
+  GetWindowRect(probe, &r);
+  DestroyWindow(probe);
+  return r.bottom;
+}
+
 void set_module_instance(std::uintptr_t instance) {
   g_module_instance = instance;
 }
