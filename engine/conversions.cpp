@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "engine/array_record.h"
 #include "engine/errors.h"
 #include "engine/number_format.h"
 #include "engine/string_heap.h"
@@ -233,7 +234,11 @@ bool value_as_text(InterpreterState& st, const Value& v, std::string& out) {
 }
 
 void free_value(InterpreterState& st, Value& v) {
-  if (!has(v, kind::kArray)) VFree(st, v.text);
+  if (has(v, kind::kArray)) {
+    array_release(st, v.text);
+  } else {
+    VFree(st, v.text);
+  }
   VFree(st, v.wtext);
   v = empty_value();
 }

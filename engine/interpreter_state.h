@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/random.h"
 #include "engine/value.h"
@@ -47,6 +48,38 @@ inline constexpr int kCompletionReturn = -1;
 inline constexpr int kErrorExit = 9000;
 // ErrorMode values.
 inline constexpr int kErrorModeCancel = 1;
+
+// Token types.
+namespace token {
+inline constexpr std::uint8_t kEnd = 0;
+inline constexpr std::uint8_t kEntry = 1;  // a keyword-table, function or extender entry
+inline constexpr std::uint8_t kVariable = 2;
+inline constexpr std::uint8_t kInteger = 3;
+inline constexpr std::uint8_t kString = 4;
+inline constexpr std::uint8_t kFloat = 5;
+inline constexpr std::uint8_t kMultiline = 6;  // $" starts a string over several lines
+}  // namespace token
+
+inline constexpr std::size_t kMaxLineLength = 2048;
+inline constexpr std::size_t kMaxTokenText = 2048;
+
+// The tokenizer's state: one current token at a time over the current line.
+struct TokenState {
+  const char* line = "";  // NUL-terminated
+  std::size_t cursor = 0;
+  std::size_t start = 0;  // where the current token began; putback returns here
+  char text[kMaxTokenText + 1] = {};
+  std::size_t text_length = 0;
+  std::uint8_t type = token::kEnd;
+  std::int16_t index = -1;  // entry index for kEntry
+  std::int32_t int_value = 0;
+  double float_value = 0.0;
+  std::uint16_t var_slot = kNoSlot;  // for kVariable
+  // The previous token, for telling a unary '&' from the binary one.
+  std::uint8_t prev_type = token::kEntry;
+  std::int16_t prev_index = -1;
+  bool next_follows_unary_amp = false;
+};
 
 struct InterpreterState {
   // ---- outcome of the last run and the current error
@@ -102,6 +135,13 @@ struct InterpreterState {
   int function_depth = 0;
 
   RandomGenerator random;
+
+  TokenState tok;
+  std::string multiline_rest;  // what follows a multi-line string's closing $" on its line
+  // Names of user-defined functions (index 4000 + position) and of functions added by extenders
+  // (index 10000 + position), lower case, looked up after the keyword table.
+  std::vector<std::string> user_function_names;
+  std::vector<std::string> extender_function_names;
 };
 
 }  // namespace tav

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/array_record.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/string_heap.h"
@@ -19,9 +20,12 @@ constexpr int kMsgUninitializedInfo = 880;
 void reset_record(VarRecord& r) { std::memset(&r, 0, sizeof r); }
 
 void release_strings(InterpreterState& st, VarRecord& r) {
-  // An ARRAY's text is the array's handle, not a heap string; arrays are released by their
-  // own family.
-  if (r.text && !(r.kind & kind::kArray)) VFree(st, r.text);
+  // An ARRAY's text is the array's handle: the variable lets go of its reference.
+  if (r.kind & kind::kArray) {
+    array_release(st, r.text);
+  } else if (r.text) {
+    VFree(st, r.text);
+  }
   if (r.wtext) VFree(st, r.wtext);
   r.text = 0;
   r.wtext = 0;
@@ -155,7 +159,11 @@ void drop_var(InterpreterState& st, std::uint16_t slot) {
 
 void assign_var_value(InterpreterState& st, std::uint16_t slot, const Value& v) {
   VarRecord& r = st.vars[slot];
-  if (r.text != v.text || r.wtext != v.wtext) release_strings(st, r);
+  // The value brings its own array reference, so the old one always goes; a string block that
+  // is already the variable's own must not be freed under it.
+  bool own_strings = !(r.kind & kind::kArray) && r.text == v.text && r.wtext == v.wtext &&
+                     !(v.kind & kind::kArray);
+  if (!own_strings) release_strings(st, r);
   r.variant = v.variant;
   r.real = v.real;
   r.integer = v.integer;

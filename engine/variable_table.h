@@ -53,7 +53,7 @@ std::uint16_t create_var(InterpreterState& st, std::string_view name, bool as_po
 
 // Releases the slot's strings and makes it free.
 void drop_var(InterpreterState& st, std::uint16_t slot);
-// Replaces the slot's value; the slot takes over the value's heap strings.
+// Replaces the slot's value; the slot takes over the value's heap strings and array reference.
 void assign_var_value(InterpreterState& st, std::uint16_t slot, const Value& v);
 bool assign_var_text(InterpreterState& st, std::uint16_t slot, std::string_view text);
 bool assign_var_wtext(InterpreterState& st, std::uint16_t slot, std::u16string_view text);

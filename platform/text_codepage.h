@@ -22,3 +22,10 @@ bool ansi_to_utf16(std::string_view text, unsigned code_page, std::u16string& ou
 char ansi_to_lower(char c);
 
 }  // namespace tav::platform
+
+namespace tav::platform {
+// The system's locale-aware, case-sensitive string comparison (lstrcmpA / lstrcmpW on Windows):
+// negative, 0 or positive.
+int compare_text_ansi(std::string_view a, std::string_view b);
+int compare_text_utf16(std::u16string_view a, std::u16string_view b);
+}  // namespace tav::platform

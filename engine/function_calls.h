@@ -1,0 +1,14 @@
+// Calls of functions met in expressions: built-ins by their table index, user-defined and
+// extender functions by their index ranges.
+#pragma once
+
+#include "engine/interpreter_state.h"
+#include "engine/value.h"
+
+namespace tav {
+
+// The current token is the function's name. On success `out` holds the result and the current
+// token is the one after the call; on failure the error is set.
+bool call_function(InterpreterState& st, int index, Value& out);
+
+}  // namespace tav

@@ -1,0 +1,36 @@
+// The tokenizer: one token at a time from the current line, on demand. Names resolve to
+// keyword-table entries, user-defined and extender functions, or variables (created on the spot).
+#pragma once
+
+#include "engine/interpreter_state.h"
+
+namespace tav {
+
+inline constexpr int kErrStringTooLong = 3053;
+inline constexpr int kErrUnrecognizable = 3054;
+inline constexpr int kErrTooManyDots = 3338;
+inline constexpr int kErrTooManyExponents = 3339;
+// Index ranges of entries beyond the keyword table.
+inline constexpr int kUserFunctionBase = 4000;
+inline constexpr int kExtenderFunctionBase = 10000;
+inline constexpr int kHostExtenderBase = 1000;
+
+// Makes `line` (NUL-terminated, kept alive by the caller) the current line.
+void set_line(InterpreterState& st, const char* line);
+
+// Reads the next token; returns its type, or kEnd with the current error set.
+int get_token(InterpreterState& st);
+// Makes the current token the next one read again (nothing for the end of the line).
+void putback(InterpreterState& st);
+// Reads a bare word (a label or a name) as a string token without any lookup.
+int get_string_token(InterpreterState& st);
+
+// The next character that is not a blank, without consuming anything.
+char peek_char(const InterpreterState& st);
+// Consumes the blanks and `c` when `c` comes next.
+bool skip_char(InterpreterState& st, char c);
+
+// True for the characters of names: letters, digits, '@' and '_'.
+bool is_name_char(char c);
+
+}  // namespace tav

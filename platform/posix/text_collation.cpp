@@ -1,0 +1,95 @@
+// Locale-style string comparison without Windows, after the system's word sort: symbols before
+// digits before letters, letters compared without case and accents first, then by accent, then
+// lower case before upper case; hyphens and apostrophes only break ties.
+#include <string>
+#include <vector>
+
+#include "platform/text_codepage.h"
+
+namespace tav::platform {
+namespace {
+
+struct Key {
+  int group;      // 0 symbol, 1 digit, 2 letter
+  char32_t base;  // the character without case and accent
+  char32_t accented;  // without case only
+  int upper;      // 1 for an upper-case letter
+};
+
+// Latin-1 letters folded to their base letter (lower case); 0 for non-letters.
+char32_t latin_base(char32_t c) {
+  static const char* kBase =
+      // 0xC0..0xFF
+      "aaaaaaaceeeeiiii"
+      "dnooooo\0ouuuuyts"
+      "aaaaaaaceeeeiiii"
+      "dnooooo\0ouuuuyty";
+  if (c >= 'a' && c <= 'z') return c;
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xFF) return static_cast<unsigned char>(kBase[c - 0xC0]);
+  switch (c) {
+    case 0x160: case 0x161: return 's';
+    case 0x17D: case 0x17E: return 'z';
+    case 0x152: case 0x153: return 'o';
+    case 0x178: return 'y';
+    case 0x192: return 'f';
+    default: return 0;
+  }
+}
+
+bool is_upper(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x160 ||
+         c == 0x17D || c == 0x152 || c == 0x178;
+}
+
+char32_t lower_of(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  if (c == 0x160 || c == 0x17D || c == 0x152) return c + 1;
+  if (c == 0x178) return 0xFF;
+  return c;
+}
+
+bool ignorable(char32_t c) { return c == '-' || c == '\''; }
+
+Key key_of(char32_t c) {
+  if (c >= '0' && c <= '9') return {1, c, c, 0};
+  if (char32_t b = latin_base(c)) return {2, b, lower_of(c), is_upper(c) ? 1 : 0};
+  if (c > 0x17F && c != 0xFFFD) return {2, c, lower_of(c), 0};  // other scripts: by code
+  return {0, c, c, 0};
+}
+
+int compare_units(const std::u32string& a, const std::u32string& b) {
+  std::vector<Key> ka, kb;
+  for (char32_t c : a)
+    if (!ignorable(c)) ka.push_back(key_of(c));
+  for (char32_t c : b)
+    if (!ignorable(c)) kb.push_back(key_of(c));
+  std::size_t n = std::min(ka.size(), kb.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ka[i].group != kb[i].group) return ka[i].group < kb[i].group ? -1 : 1;
+    if (ka[i].base != kb[i].base) return ka[i].base < kb[i].base ? -1 : 1;
+  }
+  if (ka.size() != kb.size()) return ka.size() < kb.size() ? -1 : 1;
+  for (std::size_t i = 0; i < n; ++i)
+    if (ka[i].accented != kb[i].accented) return ka[i].accented < kb[i].accented ? -1 : 1;
+  for (std::size_t i = 0; i < n; ++i)
+    if (ka[i].upper != kb[i].upper) return ka[i].upper < kb[i].upper ? -1 : 1;
+  if (a == b) return 0;
+  return a < b ? -1 : 1;
+}
+
+}  // namespace
+
+int compare_text_ansi(std::string_view a, std::string_view b) {
+  std::u16string wa, wb;
+  ansi_to_utf16(a, kCodePageAnsi, wa);
+  ansi_to_utf16(b, kCodePageAnsi, wb);
+  return compare_text_utf16(wa, wb);
+}
+
+int compare_text_utf16(std::u16string_view a, std::u16string_view b) {
+  std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+  return compare_units(ua, ub);
+}
+
+}  // namespace tav::platform

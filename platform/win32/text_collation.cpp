@@ -1,0 +1,20 @@
+// The system's locale-aware string comparison.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/text_codepage.h"
+
+namespace tav::platform {
+
+int compare_text_ansi(std::string_view a, std::string_view b) {
+  std::string sa(a), sb(b);
+  return lstrcmpA(sa.c_str(), sb.c_str());
+}
+
+int compare_text_utf16(std::u16string_view a, std::u16string_view b) {
+  std::u16string sa(a), sb(b);
+  return lstrcmpW(reinterpret_cast<LPCWSTR>(sa.c_str()), reinterpret_cast<LPCWSTR>(sb.c_str()));
+}
+
+}  // namespace tav::platform
