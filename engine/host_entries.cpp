@@ -135,6 +135,10 @@ std::int32_t shut_down(std::uint32_t state_handle) {
   auto* block = lock.as<StateBlock>();
   InterpreterState* st = instance_of(block);
   if (!st) return 1;
+  {
+    VarTableLock vars(*st);
+    release_variable_arrays(*st);
+  }
   platform::pump_messages();
   unbind_instance(block);
   delete st;

@@ -295,11 +295,12 @@ void set_line(InterpreterState& st, const char* line) {
   t.line = line ? line : "";
   t.cursor = 0;
   t.start = 0;
-  t.type = token::kEnd;
+  // The start of a line reads like the place after an operator (index -1: no entry).
+  t.type = token::kEntry;
   t.index = -1;
   t.text[0] = '\0';
   t.text_length = 0;
-  t.prev_type = token::kEntry;  // the start of a line reads like after an operator
+  t.prev_type = token::kEntry;
   t.prev_index = -1;
   t.next_follows_unary_amp = false;
 }

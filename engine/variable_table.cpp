@@ -214,6 +214,17 @@ Value read_var(const InterpreterState& st, std::uint16_t slot) {
   return v;
 }
 
+void release_variable_arrays(InterpreterState& st) {
+  if (!st.vars) return;
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
+    VarRecord& r = st.vars[i];
+    if (!(r.kind & kind::kArray)) continue;
+    array_release(st, r.text);
+    r.text = 0;
+    r.kind = kind::kUninitialized;
+  }
+}
+
 bool switch_frame(InterpreterState& st, int index) {
   if (index < 0 || index >= kMaxFrames || st.frames[index].table == 0) return false;
   if (index == st.current_frame) return true;

@@ -61,6 +61,11 @@ void assign_var_int(InterpreterState& st, std::uint16_t slot, std::int32_t n);
 // The slot's value as a Value that names its slot and frame (strings are shared, not copied).
 Value read_var(const InterpreterState& st, std::uint16_t slot);
 
+// Lets go of the arrays that the current frame's variables hold (at shutdown: the heap and the
+// table stay the host's, but array records are the engine's). Those variables become
+// uninitialised.
+void release_variable_arrays(InterpreterState& st);
+
 // Makes frame `index` current, saving the old frame's in-use count. False when the frame's table
 // cannot be locked (the old frame stays current).
 bool switch_frame(InterpreterState& st, int index);

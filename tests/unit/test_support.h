@@ -7,6 +7,7 @@
 
 #include "engine/interpreter_state.h"
 #include "engine/string_heap.h"
+#include "engine/variable_table.h"
 #include "platform/address_range.h"
 #include "platform/memory_blocks.h"
 
@@ -32,6 +33,7 @@ class EngineFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    release_variable_arrays(st);
     if (st.vars) platform::mem_unlock(st.frames[0].table);
     platform::mem_free(table);
     platform::release_range(base, kReserve);
