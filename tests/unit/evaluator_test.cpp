@@ -103,6 +103,26 @@ TEST_F(EvaluatorTest, StringsAsNumbersAndConcatenation) {
   }
 }
 
+TEST_F(EvaluatorTest, UnicodeConcatenationAndComparison) {
+  ASSERT_TRUE(assign_var_wtext(st, create_var(st, "w", false), u"\u4E2D\u6587"));
+  st.error = 0;
+  line_ = "w : \"x\" : 1";
+  set_line(st, line_.c_str());
+  get_token(st);
+  Value v = empty_value();
+  ProcessSubExpression(st, v, false, false);
+  ASSERT_EQ(st.error, 0);
+  EXPECT_EQ(v.kind, kind::kUnicode) << "one UTF-16 operand makes the result UTF-16";
+  EXPECT_EQ(heap_wtext(st, v.wtext), u"\u4E2D\u6587x1");
+  free_value(st, v);
+  EXPECT_EQ(eval("\"a\" : \"b\""), "STRING:ab") << "two ANSI operands stay ANSI";
+  EXPECT_EQ(eval("w == w"), "INT:1");
+  EXPECT_EQ(eval("w != \"x\""), "INT:1");
+  ASSERT_TRUE(assign_var_wtext(st, create_var(st, "wnum", false), u"42"));
+  EXPECT_EQ(eval("wnum + 1"), "INT:43") << "UTF-16 digits read as a number";
+  EXPECT_EQ(eval("wnum == 42"), "INT:1");
+}
+
 TEST_F(EvaluatorTest, ComparisonModes) {
   for (Case c : std::initializer_list<Case>{
            {"\"10\" == 10.0", "INT:1"},                  // text to integer, float mode
