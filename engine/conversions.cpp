@@ -233,6 +233,13 @@ bool value_as_text(InterpreterState& st, const Value& v, std::string& out) {
   return number_text(st, v, out, false);
 }
 
+void free_value_text(InterpreterState& st, Value& v) {
+  if (has(v, kind::kArray)) return;
+  VFree(st, v.text);
+  v.text = 0;
+  v.kind &= ~kind::kString;
+}
+
 void free_value(InterpreterState& st, Value& v) {
   if (has(v, kind::kArray)) {
     array_release(st, v.text);

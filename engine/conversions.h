@@ -36,6 +36,9 @@ bool to_unicode(InterpreterState& st, Value& v);
 // False when the value has no text form.
 bool value_as_text(InterpreterState& st, const Value& v, std::string& out);
 
+// Drops the ANSI text of a value that also holds a number (the STRING bit goes with it).
+void free_value_text(InterpreterState& st, Value& v);
+
 // Releases the heap strings of a value and clears it to "nothing".
 void free_value(InterpreterState& st, Value& v);
 

@@ -129,6 +129,11 @@ std::int32_t dispatch(InterpreterState& st, std::int32_t number_of_service, char
     case service::kScriptPath:
       st.main_script_path = text1 ? text1 : "";
       return 1;
+    case service::kErrorLocation: {
+      const ErrorLocation& w = st.last_error_location;
+      std::string where = w.file + "\t" + std::to_string(w.line) + "\t" + w.text;
+      return copy_out(where, static_cast<char*>(pointer), number);
+    }
     case service::kParseData: return parse_data_service(st, text1, text2);
     case service::kQuietMode: return quiet_mode(st, text1, number);
     case service::kLastSuppressedBox: return last_suppressed(st, text1, text2, number);

@@ -11,4 +11,7 @@ namespace tav {
 // token is the one after the call; on failure the error is set.
 bool call_function(InterpreterState& st, int index, Value& out);
 
+// Reads the next token; false when that raised an error.
+bool get_token_ok(InterpreterState& st);
+
 }  // namespace tav

@@ -47,7 +47,9 @@ inline constexpr int kCompletionReturn = -1;
 // Internal code of an orderly Exit; never shown.
 inline constexpr int kErrorExit = 9000;
 // ErrorMode values.
+inline constexpr int kErrorModeOff = 0;
 inline constexpr int kErrorModeCancel = 1;
+inline constexpr int kErrorModeNotify = 2;
 
 // Token types.
 namespace token {
@@ -79,6 +81,48 @@ struct TokenState {
   std::uint8_t prev_type = token::kEntry;
   std::int16_t prev_index = -1;
   bool next_follows_unary_amp = false;
+};
+
+// One entry of the structure stack.
+struct StructEntry {
+  std::uint16_t code;
+  std::uint32_t position;  // loop re-entry, GoSub return offset, or the switch value
+  std::uint32_t line;      // offset of the line that pushed the entry
+  std::uint32_t buffer;    // the run the entry belongs to
+  std::int16_t function;
+  std::int16_t segment;
+  std::uint8_t state;      // 0 executing, 1 false/no match yet, 2 skipped, 4 continue, 8 break
+  std::uint8_t loop_flag;  // the loop context flag to restore at the pop
+  std::int32_t value;      // Switch: its value; For: the loop variable's slot
+  std::uint16_t enumerator;
+};
+
+namespace structure {
+inline constexpr std::uint16_t kIf = 10001;
+inline constexpr std::uint16_t kIfElse = 10002;
+inline constexpr std::uint16_t kSwitch = 684;
+inline constexpr std::uint16_t kWhile = 716;
+inline constexpr std::uint16_t kFor = 490;
+inline constexpr std::uint16_t kForEach = 491;
+inline constexpr std::uint16_t kGosubFalse = 29000;
+inline constexpr std::uint16_t kGosubTrue = 29001;
+inline constexpr std::uint16_t kGosubNone = 29003;
+inline constexpr std::uint16_t kFunctionCall = 29500;
+inline constexpr std::uint16_t kCall = 338;
+inline constexpr std::size_t kMaxDepth = 100;
+inline constexpr std::uint8_t kExecuting = 0;
+inline constexpr std::uint8_t kFalse = 1;
+inline constexpr std::uint8_t kSkipped = 2;
+inline constexpr std::uint8_t kContinue = 4;
+inline constexpr std::uint8_t kBreak = 8;
+}  // namespace structure
+
+// Where the failing line of the last reported error came from, for hosts and dialogs.
+struct ErrorLocation {
+  std::string file;
+  std::uint32_t line = 0;
+  bool exact = false;  // a line-origin marker gave the line
+  std::string text;
 };
 
 struct InterpreterState {
@@ -137,6 +181,23 @@ struct InterpreterState {
   RandomGenerator random;
 
   TokenState tok;
+
+  // ---- statements
+  std::vector<StructEntry> structs;
+  bool loop_context = false;
+  int single_if = -1;  // result of the last single-line If: -1 none, 0 false, 1 true
+  std::uint32_t next_run_id = 1;
+
+  // ---- error handling
+  int user_error_code = 0;
+  std::string user_error_text;
+  int cancel_handler_mode = 0;  // 0 none, 1 jump, 2 subroutine, 3 user-defined function
+  int error_handler_mode = 0;
+  std::string cancel_handler_function;
+  std::string error_handler_function;
+  int execute_error_setting = 0;  // 0 OK/Cancel box, 1 OK box, 2 silent
+  ErrorLocation last_error_location;
+  std::string support_url;
   std::string multiline_rest;  // what follows a multi-line string's closing $" on its line
   // Names of user-defined functions (index 4000 + position) and of functions added by extenders
   // (index 10000 + position), lower case, looked up after the keyword table.

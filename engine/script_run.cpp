@@ -1,19 +1,1179 @@
-// The run of a prepared script. Lines are fetched and unscrambled one at a time; executing them
-// is the statement executor's job, which hooks in here.
+// The run of a prepared script: one line at a time from the scrambled buffer, % substitution,
+// labels, the statement executor with its structure stack, and the error machinery that runs
+// after every statement.
 #include "engine/script_run.h"
 
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/array_record.h"
+#include "engine/conversions.h"
+#include "engine/engine_message_box.h"
+#include "engine/error_reporting.h"
+#include "engine/errors.h"
+#include "engine/evaluator.h"
+#include "engine/function_calls.h"
+#include "engine/include_expansion.h"
+#include "engine/keyword_table.h"
+#include "engine/messages.h"
 #include "engine/script_preparation.h"
+#include "engine/string_heap.h"
+#include "engine/substitution.h"
+#include "engine/tokenizer.h"
+#include "engine/variable_table.h"
+#include "platform/message_box.h"
+#include "platform/system.h"
 
 namespace tav {
+namespace {
+
+constexpr int kResultStop = 0;
+constexpr int kResultContinue = 1;
+constexpr int kResultReturn = -1;
+constexpr int kResultTracked = 2;
+constexpr int kErrFunctionNotDefined = 3046;
+constexpr int kErrCancelHandlerNesting = 3618;
+constexpr int kErrErrorHandlerNesting = 3619;
+constexpr char kCtrlZ = 26;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string lower_word(std::string_view s) {
+  std::string out;
+  for (char c : s) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return out;
+}
+
+class ScriptRun {
+ public:
+  ScriptRun(InterpreterState& st, const ScriptBody& body)
+      : st_(st), body_(body), tables_(scramble_tables()), id_(st.next_run_id++),
+        base_depth_(st.structs.size()) {}
+
+  int run();
+
+ private:
+  // ---- fetching
+  bool fetch(std::string& line, std::size_t& line_offset);
+  std::uint8_t byte_at(std::size_t k) const {
+    return unscramble_byte(tables_, body_.data[k], k, body_.key);
+  }
+  bool next_raw_line(std::string& line);
+  bool find_label(std::string_view name, std::size_t& offset);
+  void locate(std::size_t offset, ErrorLocation& where) const;
+
+  // ---- one line
+  int run_line(const std::string& raw, std::size_t line_offset);
+  int execute_statement();
+  bool skippable_line() const;
+  int guarded(int result);
+  bool handle_error(int& result);
+  bool enter_handler(bool cancel);
+  void fill_error_information(int number, bool cancel, bool with_variables);
+
+  // ---- statements
+  bool executing() const {
+    return st_.structs.size() <= base_depth_ || st_.structs.back().state == structure::kExecuting;
+  }
+  bool push(std::uint16_t code, std::uint8_t state, std::uint32_t position, std::int32_t value);
+  StructEntry* innermost() {
+    return st_.structs.size() > base_depth_ ? &st_.structs.back() : nullptr;
+  }
+  void pop();
+  int structure(int index);
+  int command(int index);
+  int if_statement();
+  int else_if();
+  int else_statement();
+  int then_statement();
+  int end_if();
+  int switch_statement();
+  int case_statement();
+  int end_switch();
+  int while_statement();
+  int end_while();
+  int for_statement();
+  int to_part(StructEntry& entry, bool reentered);
+  int next_statement();
+  int break_continue(bool is_break);
+  int end_statement();
+  int gosub();
+  int goto_statement();
+  int return_statement();
+  int execute_command();
+  int rest_of_line_as_statement();
+  bool condition(bool& truth, bool then_allowed, bool& then_seen);
+  bool integer_value(bool for_switch, std::int32_t& out);
+  bool label_word(std::string& label);
+  bool jump(const std::string& label);
+  bool rest_is_empty() const;
+  bool evaluate(Value& v) {
+    ProcessSubExpression(st_, v, false, false, &line_source_);
+    return st_.error == 0;
+  }
+
+  InterpreterState& st_;
+  ScriptBody body_;
+  const ScrambleTables& tables_;
+  std::uint32_t id_;
+  std::size_t base_depth_;
+  std::size_t pos_ = 0;           // next line to fetch
+  std::size_t line_offset_ = 0;   // the current line
+  std::string line_;              // the current line after substitution; the tokenizer reads it
+  std::int64_t resume_to_ = -1;   // a Next re-enters its For at this cursor
+  bool clear_single_if_ = true;
+  int pending_line_error_ = 0;
+  std::map<std::string, std::size_t> labels_;
+  NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
+};
+
+// ============================================================================================
+// Fetching lines
+// ============================================================================================
+
+bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
+  line.clear();
+  pending_line_error_ = 0;
+  std::size_t k = pos_;
+  if (k >= body_.size || byte_at(k) == 0) return false;
+  line_offset = k;
+  while (k < body_.size && is_blank(static_cast<char>(byte_at(k)))) ++k;
+  for (; k < body_.size; ++k) {
+    char c = static_cast<char>(byte_at(k));
+    if (c == '\0') break;  // the next fetch stops here
+    if (c == '\n' || c == kCtrlZ) {
+      ++k;
+      break;
+    }
+    line += c;
+  }
+  pos_ = k;
+  if (line.size() > kMaxLineLength) {
+    // The space that CR LF left at the very end is tolerated.
+    bool only_trailing_space = line.size() == kMaxLineLength + 1 && line.back() == ' ';
+    line.resize(kMaxLineLength);
+    if (!only_trailing_space) pending_line_error_ = kErrLineTooLong;
+  }
+  return true;
+}
+
+bool ScriptRun::next_raw_line(std::string& line) {
+  std::size_t ignored;
+  return fetch(line, ignored);
+}
+
+// Labels are looked up once per run and remembered; the buffer never changes, so a target
+// found once stays right, whatever line asked for it.
+bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
+  std::string key = lower_word(name);
+  if (auto it = labels_.find(key); it != labels_.end()) {
+    offset = it->second;
+    return true;
+  }
+  std::size_t saved = pos_;
+  pos_ = 0;
+  std::string line;
+  std::size_t at = 0;
+  bool in_definition = false;
+  bool found = false;
+  while (fetch(line, at)) {
+    if (in_definition) {
+      if (starts_with_nocase(line, "#endfunction") || starts_with_nocase(line, "#endsubroutine"))
+        in_definition = false;
+      continue;
+    }
+    if (body_.key == 0 && (starts_with_nocase(line, "#definefunction") ||
+                           starts_with_nocase(line, "#definesubroutine"))) {
+      in_definition = true;
+      continue;
+    }
+    if (line.empty() || line[0] != ':') continue;
+    std::size_t end = 1;
+    while (end < line.size() && !is_blank(line[end]) && line[end] != ';') ++end;
+    if (lower_word(std::string_view(line).substr(1, end - 1)) == key) {
+      labels_[key] = at;
+      offset = at;
+      found = true;
+      break;
+    }
+  }
+  pos_ = saved;
+  return found;
+}
+
+// The source file and line of the line at `offset`, from the line-origin markers before it.
+void ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
+  where.file = st_.main_script_path;
+  where.exact = false;
+  std::uint32_t number = 0;  // lines counted since the last marker (or the start)
+  std::uint32_t base = 1;
+  std::string line;
+  std::size_t k = 0;
+  while (k < body_.size && k < offset) {
+    line.clear();
+    std::size_t start = k;
+    for (; k < body_.size; ++k) {
+      char c = static_cast<char>(byte_at(k));
+      if (c == '\0') break;
+      if (c == '\n' || c == kCtrlZ) {
+        ++k;
+        break;
+      }
+      line += c;
+    }
+    if (k == start) break;
+    std::uint32_t marker_line;
+    std::string file;
+    bool ordinary;
+    std::string_view view(line);
+    while (!view.empty() && is_blank(view.front())) view.remove_prefix(1);
+    if (parse_marker_line(std::string(view), marker_line, file, ordinary)) {
+      where.file = file;
+      where.exact = true;
+      base = marker_line;
+      number = 0;
+    } else {
+      ++number;
+    }
+  }
+  where.line = base + number;
+}
+
+// ============================================================================================
+// The run loop
+// ============================================================================================
+
+int ScriptRun::run() {
+  std::string raw;
+  std::size_t at = 0;
+  while (fetch(raw, at)) {
+    line_offset_ = at;
+    int result = run_line(raw, at);
+    if (result != kResultContinue && result != kResultTracked) return result;
+    platform::pump_messages();
+    if (platform::take_cancel_request()) st_.cancel_requested = true;
+    if (st_.cancel_requested) {
+      st_.cancel_requested = false;
+      st_.error = kErrCancel;
+      int r = kResultContinue;
+      if (!handle_error(r)) {
+        if (!st_.cancel_notice) {
+          st_.cancel_notice = true;
+          engine_message_box(st_, message_text(kMsgTerminatedByUser), line_,
+                             platform::kMbOk | platform::kMbIconExclamation);
+        }
+        return kResultStop;
+      }
+    }
+  }
+  return kResultContinue;
+}
+
+int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
+  if (raw.empty() || raw[0] == ';') return kResultContinue;
+  st_.error = 0;
+  if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
+    line_ = raw;
+    set_error(st_, kErrFunctionNotDefined);
+    add_error_info(st_, "User-defined functions are not available in this build yet");
+    return guarded(kResultStop);
+  }
+  bool substituted = false;
+  std::string text;
+  if (substitute_line(st_, raw, text, substituted) != 0) {
+    line_ = raw;
+    return guarded(kResultStop);
+  }
+  // A run-time #include runs the file as a called script.
+  if ((st_.include_flags & kIncludeAtRun) && text.size() > 9 &&
+      starts_with_nocase(text, "#include") && is_blank(text[8])) {
+    std::string name = text.substr(9);
+    while (!name.empty() && is_blank(name.back())) name.pop_back();
+    while (!name.empty() && is_blank(name.front())) name.erase(0, 1);
+    if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`') &&
+        name.back() == name[0])
+      name = name.substr(1, name.size() - 2);
+    if (name.size() > kMaxIncludeName) name.resize(kMaxIncludeName);
+    if (!platform::is_absolute_path(name)) {
+      std::string beside = platform::join_path(platform::directory_of(st_.main_script_path), name);
+      if (platform::file_exists(beside)) name = beside;
+    }
+    std::string quoted;
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    text = "Call(\"" + quoted + "\", ``)";
+  }
+  line_ = text;
+  std::size_t cursor = 0;
+  if (!line_.empty() && line_[0] == ':') {
+    // A label line: anything after the label word is a statement.
+    cursor = 1;
+    while (cursor < line_.size() && !is_blank(line_[cursor])) ++cursor;
+    while (cursor < line_.size() && is_blank(line_[cursor])) ++cursor;
+    if (cursor >= line_.size() || line_[cursor] == ';') return kResultContinue;
+  }
+  set_line(st_, line_.c_str());
+  st_.tok.cursor = cursor;
+  if (pending_line_error_) {
+    set_error(st_, pending_line_error_);
+    return guarded(kResultStop);
+  }
+  if (resume_to_ >= 0) {
+    // Next jumped back to this For line: continue with its To part.
+    StructEntry* e = innermost();
+    std::size_t to = static_cast<std::size_t>(resume_to_);
+    resume_to_ = -1;
+    if (e && e->code == structure::kFor && to <= line_.size()) {
+      st_.tok.cursor = to;
+      return guarded(to_part(*e, true));
+    }
+  }
+  clear_single_if_ = true;
+  int result = execute_statement();
+  if (clear_single_if_ && !st_.error) st_.single_if = -1;
+  return guarded(result);
+}
+
+// The error machinery around a statement: handlers, reporting, and whether the run goes on.
+int ScriptRun::guarded(int result) {
+  if (st_.error == 0) return result;
+  int r = result;
+  if (handle_error(r)) return r;
+  return kResultStop;
+}
+
+bool ScriptRun::handle_error(int& result) {
+  int e = st_.error;
+  if (e == kErrorExit) return false;
+  if (e == kErrHandlerValue) {
+    st_.error = 0;
+    result = kResultContinue;
+    return true;
+  }
+  if (e == kErrCancel) {
+    if (st_.cancel_handler_mode == 1 || st_.cancel_handler_mode == 2) {
+      result = kResultContinue;
+      return enter_handler(true);
+    }
+    return false;
+  }
+  if (e >= kErrorExit) return false;
+  st_.last_error = e;
+  locate(line_offset_, st_.last_error_location);
+  st_.last_error_location.text = line_;
+  if (st_.error_handler_mode == 1 || st_.error_handler_mode == 2) {
+    result = kResultContinue;
+    if (enter_handler(false)) return true;
+    e = st_.error;
+  }
+  if (st_.error_mode == kErrorModeOff && error_class(e) == 1) fill_error_information(e, false, true);
+  bool go_on = report_error(st_, e);
+  st_.additional_error_info.clear();
+  if (go_on) {
+    result = kResultContinue;
+    return true;
+  }
+  return false;
+}
+
+// Mode 1 jumps to the handler label, mode 2 calls it like GoSub so that Return resumes after
+// the failing line. Either way the mode is used up.
+bool ScriptRun::enter_handler(bool cancel) {
+  int number = st_.error;
+  int& mode = cancel ? st_.cancel_handler_mode : st_.error_handler_mode;
+  const char* label = cancel ? "CANCEL" : "QLERRORHANDLER";
+  if (mode == 2) {
+    if (st_.structs.size() >= structure::kMaxDepth) {
+      st_.error = cancel ? kErrCancelHandlerNesting : kErrErrorHandlerNesting;
+      return false;
+    }
+  }
+  fill_error_information(number, cancel, !cancel || true);
+  if (!cancel) {
+    // A pending If or Switch must not keep the handler's lines skipped.
+    if (StructEntry* top = innermost();
+        top && (top->code == structure::kIf || top->code == structure::kIfElse ||
+                top->code == structure::kSwitch))
+      top->state = structure::kExecuting;
+  }
+  std::size_t target;
+  if (!find_label(label, target)) {
+    st_.error = kErrLabelNotFound;
+    return false;
+  }
+  if (mode == 2) {
+    std::uint16_t code = st_.single_if == 0   ? structure::kGosubFalse
+                         : st_.single_if == 1 ? structure::kGosubTrue
+                                              : structure::kGosubNone;
+    push(code, structure::kExecuting, static_cast<std::uint32_t>(pos_), 0);
+    st_.loop_context = false;
+  }
+  mode = 0;
+  st_.error = 0;
+  pos_ = target;
+  return true;
+}
+
+void ScriptRun::fill_error_information(int number, bool cancel, bool with_variables) {
+  ErrorLocation where;
+  locate(line_offset_, where);
+  std::string message = cancel ? "Cancel" : std::string(message_text(number));
+  std::string info = cancel ? "User pressed Cancel" : st_.additional_error_info;
+  bool user_error = st_.user_error_code != 0;
+  if (user_error && !cancel) message = st_.user_error_text;
+  std::int32_t code = cancel ? kErrCancel : (user_error ? st_.user_error_code : number);
+
+  std::uint32_t size = 12;
+  Value array = empty_value();
+  if (CreateMyArray(st_, array, &size, 1, 0) > 0) {
+    auto put_int = [&](long k, std::int32_t n) {
+      Value v = empty_value();
+      v.kind = kind::kInt;
+      v.integer = n;
+      write_element(st_, array.text, k, v);
+    };
+    auto put_text = [&](long k, std::string_view s) {
+      Value v = empty_value();
+      v.text = heap_store_text(st_, s);
+      if (!v.text) return;
+      v.kind = kind::kString;
+      write_element(st_, array.text, k, v);
+    };
+    put_int(0, code);
+    put_text(1, line_);
+    put_int(2, static_cast<std::int32_t>(line_offset_));
+    put_text(3, "");
+    put_text(4, where.file);
+    put_text(5, message);
+    put_text(6, info);
+    put_text(7, "");
+    put_int(8, static_cast<std::int32_t>(where.line));
+    put_int(9, 0);
+    put_int(10, where.exact ? 1 : -1);
+    put_int(11, 0);
+    std::uint16_t slot = create_var(st_, "qlerrorarray", false);
+    if (slot != kNoSlot) {
+      assign_var_value(st_, slot, array);
+    } else {
+      free_value(st_, array);
+    }
+  }
+  if (!with_variables) return;
+  auto set_text = [&](const char* name, std::string_view s) {
+    std::uint16_t slot = create_var(st_, name, false);
+    if (slot != kNoSlot) assign_var_text(st_, slot, s);
+  };
+  auto set_number = [&](const char* name, std::int32_t n) {
+    std::uint16_t slot = create_var(st_, name, false);
+    if (slot != kNoSlot) assign_var_int(st_, slot, n);
+  };
+  set_text("qlerrorhandlerline", line_);
+  set_number("qlerrorhandleroffset", static_cast<std::int32_t>(line_offset_));
+  set_text("qlerrorhandlerassignment", "");
+  set_text("qlerrorhandlerfile", where.file);
+  set_text("qlerrortextstring", message);
+  set_text("qlerroradditionalinfo", info);
+  set_text("qlerrorinsegment", "");
+  set_number("qlerrorhandlerlinenumber", static_cast<std::int32_t>(where.line));
+}
+
+// ============================================================================================
+// The statement executor
+// ============================================================================================
+
+// In skipped code only structure keywords matter; reading other lines' first word as a token
+// would create variables for names that never run.
+bool ScriptRun::skippable_line() const {
+  std::size_t i = st_.tok.cursor;
+  while (i < line_.size() && is_blank(line_[i])) ++i;
+  std::size_t j = i;
+  while (j < line_.size() && is_name_char(line_[j])) ++j;
+  if (j == i || j - i > kMaxNameLength) return true;
+  int index = find_keyword(lower_word(std::string_view(line_).substr(i, j - i)));
+  return index < 0 || keyword_kind(index) != kwkind::kStructure;
+}
+
+int ScriptRun::execute_statement() {
+  if (!executing() && skippable_line()) return kResultContinue;
+  bool indirect = skip_char(st_, '*');
+  int type = get_token(st_);
+  if (st_.error) return kResultStop;
+  if (type == token::kEnd) {
+    set_error(st_, kErrMissingStatement);
+    return kResultStop;
+  }
+  if (type == token::kEntry && st_.tok.index >= 0 && st_.tok.index < kKeywordCount) {
+    std::uint32_t k = keyword_kind(st_.tok.index);
+    if (k == kwkind::kStructure) return structure(st_.tok.index);
+    if (k == kwkind::kCommand) return executing() ? command(st_.tok.index) : kResultContinue;
+  }
+  if (!executing()) return kResultContinue;
+  Value v = empty_value();
+  ProcessSubExpression(st_, v, true, indirect, &line_source_);
+  free_value(st_, v);
+  return st_.error ? kResultStop : kResultContinue;
+}
+
+bool ScriptRun::push(std::uint16_t code, std::uint8_t state, std::uint32_t position,
+                     std::int32_t value) {
+  if (st_.structs.size() >= structure::kMaxDepth) {
+    set_error(st_, kErrNestingTooDeep);
+    return false;
+  }
+  StructEntry e{};
+  e.code = code;
+  e.position = position;
+  e.line = static_cast<std::uint32_t>(line_offset_);
+  e.buffer = id_;
+  e.function = -1;
+  e.segment = 0;
+  e.state = state;
+  e.loop_flag = st_.loop_context ? 1 : 0;
+  e.value = value;
+  e.enumerator = kNoSlot;
+  st_.structs.push_back(e);
+  return true;
+}
+
+void ScriptRun::pop() {
+  st_.loop_context = st_.structs.back().loop_flag != 0;
+  st_.structs.pop_back();
+}
+
+bool ScriptRun::rest_is_empty() const {
+  char c = peek_char(st_);
+  return c == '\0' || c == ';';
+}
+
+int ScriptRun::rest_of_line_as_statement() {
+  clear_single_if_ = true;
+  return execute_statement();
+}
+
+// A condition of If, ElseIf and While: any number, a float rounded (one outside the integer
+// range is true).
+bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
+  then_seen = false;
+  if (get_token(st_) == token::kEnd && !st_.error) {
+    set_error(st_, kErrIllegalSyntax);
+    return false;
+  }
+  Value v = empty_value();
+  if (!evaluate(v)) {
+    free_value(st_, v);
+    return false;
+  }
+  bool ok = true;
+  if (v.kind & kind::kFloat) {
+    truth = std::fabs(v.real) >= 2147483645.0 || std::round(v.real) != 0.0;
+  } else if (to_integer(st_, v, true)) {
+    truth = v.integer != 0;
+  } else {
+    st_.error = 0;
+    set_error(st_, kErrToNumber);
+    ok = false;
+  }
+  free_value(st_, v);
+  if (!ok) return false;
+  const TokenState& t = st_.tok;
+  if (t.type == token::kEntry && t.index == kw::kThen && then_allowed) {
+    then_seen = true;
+    return true;
+  }
+  if (t.type != token::kEnd) {
+    set_error(st_, kErrThenNotFound);
+    add_error_info(st_, message_text(kMsgExtraPunctuation));
+    return false;
+  }
+  return true;
+}
+
+int ScriptRun::structure(int index) {
+  switch (index) {
+    case kw::kIf: return if_statement();
+    case kw::kElseif: return else_if();
+    case kw::kElse: return else_statement();
+    case kw::kThen: return then_statement();
+    case kw::kEndif: return end_if();
+    case kw::kSwitch:
+    case kw::kSelect: return switch_statement();
+    case kw::kCase: return case_statement();
+    case kw::kEndswitch:
+    case kw::kEndselect: return end_switch();
+    case kw::kWhile: return while_statement();
+    case kw::kEndwhile: return end_while();
+    case kw::kFor: return for_statement();
+    case kw::kNext:
+    case kw::kEndfor: return next_statement();
+    case kw::kForeach:
+      if (!executing()) return push(structure::kForEach, structure::kSkipped, 0, 0)
+                                   ? kResultTracked : kResultStop;
+      set_error(st_, kErrFunctionNotDefined);
+      add_error_info(st_, "ForEach needs COM objects, which are not available in this build yet");
+      return kResultStop;
+    case kw::kBreak: return break_continue(true);
+    case kw::kContinue: return break_continue(false);
+    case kw::kEnd: return end_statement();
+    case kw::kGosub: return executing() ? gosub() : kResultContinue;
+    case kw::kReturn: return executing() ? return_statement() : kResultContinue;
+    case kw::kTo:
+      if (!executing()) return kResultContinue;
+      if (StructEntry* e = innermost(); e && e->code == structure::kFor) return to_part(*e, true);
+      set_error(st_, kErrMisplacedTo);
+      return kResultStop;
+    default:
+      set_error(st_, kErrIllegalSyntax);
+      return kResultStop;
+  }
+}
+
+// True when the rest of an If line holds the word Then with a statement after it: a single-line
+// If, which opens no block even in skipped code. Read from the text, so that skipped code is
+// never evaluated.
+bool has_statement_after_then(std::string_view rest) {
+  char quote = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+      continue;
+    }
+    if (c == ';') return false;
+    bool word_start = i == 0 || !is_name_char(rest[i - 1]);
+    if (word_start && starts_with_nocase(rest.substr(i), "then") &&
+        (i + 4 >= rest.size() || !is_name_char(rest[i + 4]))) {
+      std::size_t j = i + 4;
+      while (j < rest.size() && is_blank(rest[j])) ++j;
+      return j < rest.size() && rest[j] != ';';
+    }
+  }
+  return false;
+}
+
+int ScriptRun::if_statement() {
+  clear_single_if_ = false;
+  if (!executing()) {
+    if (has_statement_after_then(std::string_view(line_).substr(st_.tok.cursor)))
+      return kResultContinue;
+    return push(structure::kIf, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
+  }
+  bool truth = false, then_seen = false;
+  if (!condition(truth, true, then_seen)) return kResultStop;
+  if (then_seen && !rest_is_empty()) {
+    st_.single_if = truth ? 1 : 0;
+    if (!truth) return kResultContinue;
+    int r = execute_statement();
+    st_.single_if = 1;  // an Else line after it must still see the If
+    return r;
+  }
+  return push(structure::kIf, truth ? structure::kExecuting : structure::kFalse, 0, 0)
+             ? kResultTracked
+             : kResultStop;
+}
+
+int ScriptRun::else_if() {
+  StructEntry* e = innermost();
+  if (!e || e->code != structure::kIf) {
+    set_error(st_, kErrElseIfNoIf);
+    return kResultStop;
+  }
+  if (e->state == structure::kFalse) {
+    bool truth = false, then_seen = false;
+    if (!condition(truth, true, then_seen)) return kResultStop;
+    if (then_seen && !rest_is_empty()) {
+      set_error(st_, kErrPastEnd);
+      add_error_info(st_, message_text(kMsgCheckExtraParen));
+      return kResultStop;
+    }
+    if (truth) innermost()->state = structure::kExecuting;
+  } else if (e->state == structure::kExecuting) {
+    e->state = structure::kSkipped;
+  }
+  return kResultTracked;
+}
+
+int ScriptRun::else_statement() {
+  if (!rest_is_empty()) {
+    clear_single_if_ = false;
+    if (!executing()) return kResultContinue;
+    if (st_.single_if < 0) {
+      set_error(st_, kErrNoIfForElse);
+      return kResultStop;
+    }
+    if (st_.single_if != 0) return kResultContinue;
+    return rest_of_line_as_statement();
+  }
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, kErrEndWithoutStructure);
+    return kResultStop;
+  }
+  if (e->code != structure::kIf) {
+    set_error(st_, kErrElseNoIf);
+    return kResultStop;
+  }
+  if (e->state == structure::kExecuting) {
+    e->state = structure::kFalse;
+  } else if (e->state == structure::kFalse) {
+    e->state = structure::kExecuting;
+  }
+  e->code = structure::kIfElse;
+  return kResultTracked;
+}
+
+int ScriptRun::then_statement() {
+  clear_single_if_ = false;
+  if (!executing()) return kResultContinue;
+  if (st_.single_if < 0) {
+    set_error(st_, kErrNoIfForElse);
+    return kResultStop;
+  }
+  if (st_.single_if != 1) return kResultContinue;
+  return rest_of_line_as_statement();
+}
+
+int ScriptRun::end_if() {
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, kErrEndWithoutStructure);
+    return kResultStop;
+  }
+  if (e->code != structure::kIf && e->code != structure::kIfElse) {
+    set_error(st_, kErrEndNoMatch);
+    return kResultStop;
+  }
+  std::uint8_t request = e->state & (structure::kBreak | structure::kContinue);
+  pop();
+  if (request) {
+    StructEntry* outer = innermost();
+    if (!outer) {
+      set_error(st_, kErrRequestNoLoop);
+      return kResultStop;
+    }
+    outer->state = request;
+  }
+  return kResultTracked;
+}
+
+// The integer value of an expression for Switch and Case: an INT or a text that reads as one.
+bool ScriptRun::integer_value(bool, std::int32_t& out) {
+  if (get_token(st_) == token::kEnd && !st_.error) {
+    set_error(st_, kErrIllegalSyntax);
+    return false;
+  }
+  Value v = empty_value();
+  if (!evaluate(v)) {
+    free_value(st_, v);
+    return false;
+  }
+  bool ok = !(v.kind & kind::kFloat) && to_integer(st_, v, false);
+  out = v.integer;
+  free_value(st_, v);
+  if (!ok) {
+    st_.error = 0;
+    set_error(st_, kErrSwitchNotInteger);
+    return false;
+  }
+  if (st_.tok.type != token::kEnd) {
+    set_error(st_, kErrPastEnd);
+    add_error_info(st_, message_text(kMsgCheckExtraParen));
+    return false;
+  }
+  return true;
+}
+
+int ScriptRun::switch_statement() {
+  if (!executing()) return push(structure::kSwitch, structure::kSkipped, 0, 0) ? kResultTracked
+                                                                                : kResultStop;
+  std::int32_t value = 0;
+  if (!integer_value(true, value)) return kResultStop;
+  if (!push(structure::kSwitch, structure::kFalse, 0, value)) return kResultStop;
+  st_.loop_context = true;
+  return kResultTracked;
+}
+
+int ScriptRun::case_statement() {
+  StructEntry* e = innermost();
+  if (!e || e->code != structure::kSwitch) {
+    set_error(st_, kErrCaseNoSwitch);
+    return kResultStop;
+  }
+  if (e->state == structure::kFalse || e->state == structure::kContinue) {
+    std::int32_t value = 0;
+    if (!integer_value(false, value)) return kResultStop;
+    e = innermost();
+    if (value == e->value) e->state = structure::kExecuting;
+  }
+  return kResultTracked;
+}
+
+int ScriptRun::end_switch() {
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, kErrEndWithoutStructure);
+    return kResultStop;
+  }
+  if (e->code != structure::kSwitch) {
+    set_error(st_, kErrEndNoMatch);
+    return kResultStop;
+  }
+  pop();
+  return kResultTracked;
+}
+
+int ScriptRun::while_statement() {
+  if (!executing()) return push(structure::kWhile, structure::kSkipped, 0, 0) ? kResultTracked
+                                                                               : kResultStop;
+  bool truth = false, then_seen = false;
+  if (!condition(truth, false, then_seen)) return kResultStop;
+  if (!push(structure::kWhile, truth ? structure::kExecuting : structure::kFalse,
+            static_cast<std::uint32_t>(line_offset_), 0))
+    return kResultStop;
+  st_.loop_context = true;
+  return kResultTracked;
+}
+
+int ScriptRun::end_while() {
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, kErrEndWithoutStructure);
+    return kResultStop;
+  }
+  if (e->code != structure::kWhile) {
+    set_error(st_, kErrEndNoMatch);
+    return kResultStop;
+  }
+  if (e->state == structure::kExecuting || e->state == structure::kContinue) pos_ = e->position;
+  pop();
+  return kResultTracked;
+}
+
+bool numeric(InterpreterState& st, Value& v) {
+  if (v.kind & (kind::kInt | kind::kFloat)) return true;
+  if (!(v.kind & (kind::kString | kind::kUnicode))) return false;
+  int saved = st.error;
+  if (to_integer(st, v, false)) return true;
+  st.error = saved;
+  if (to_float(st, v)) return true;
+  st.error = saved;
+  return false;
+}
+
+// Keeps only the numeric representation of a value, the way a For counter holds it.
+void keep_number(InterpreterState& st, Value& v) {
+  if (v.kind & kind::kInt && !(v.kind & kind::kFloat)) {
+    std::int32_t i = v.integer;
+    free_value(st, v);
+    v.kind = kind::kInt;
+    v.integer = i;
+  } else {
+    double d = v.real;
+    free_value(st, v);
+    v.kind = kind::kFloat;
+    v.real = d;
+  }
+}
+
+int ScriptRun::for_statement() {
+  if (!executing()) return push(structure::kFor, structure::kSkipped, 0, 0) ? kResultTracked
+                                                                             : kResultStop;
+  if (get_token(st_) != token::kVariable) {
+    if (!st_.error) set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  std::uint16_t slot = st_.tok.var_slot;
+  if (get_token(st_) != token::kEntry || st_.tok.index != kw::kAssign) {
+    if (!st_.error) set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  get_token(st_);
+  Value start = empty_value();
+  if (!evaluate(start)) {
+    free_value(st_, start);
+    return kResultStop;
+  }
+  if (!numeric(st_, start)) {
+    free_value(st_, start);
+    set_error(st_, kErrForNotNumber);
+    return kResultStop;
+  }
+  keep_number(st_, start);
+  if (st_.tok.type != token::kEntry || st_.tok.index != kw::kTo) {
+    set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  assign_var_value(st_, slot, start);
+  std::uint32_t to_cursor = static_cast<std::uint32_t>(st_.tok.start);
+  if (!push(structure::kFor, structure::kExecuting, to_cursor, slot)) return kResultStop;
+  st_.loop_context = true;
+  st_.tok.cursor = to_cursor;
+  return to_part(st_.structs.back(), false);
+}
+
+// "To end [By step]": step the counter when a Next came back, then test it.
+int ScriptRun::to_part(StructEntry& entry, bool reentered) {
+  std::size_t index = static_cast<std::size_t>(&entry - st_.structs.data());
+  if (get_token(st_) != token::kEntry || st_.tok.index != kw::kTo) {
+    if (!st_.error) set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  get_token(st_);
+  Value end = empty_value(), step = empty_value();
+  bool ok = evaluate(end) && numeric(st_, end);
+  if (ok && st_.tok.type == token::kEntry && st_.tok.index == kw::kBy) {
+    get_token(st_);
+    ok = evaluate(step) && numeric(st_, step);
+    if (ok && st_.tok.type != token::kEnd) {
+      free_value(st_, end);
+      free_value(st_, step);
+      set_error(st_, kErrPastEnd);
+      add_error_info(st_, message_text(kMsgCheckExtraParen));
+      return kResultStop;
+    }
+  } else if (ok) {
+    step.kind = kind::kInt;
+    step.integer = 1;
+  }
+  if (!ok) {
+    free_value(st_, end);
+    free_value(st_, step);
+    if (!st_.error) set_error(st_, kErrForNotNumber);
+    return kResultStop;
+  }
+  std::uint16_t slot = static_cast<std::uint16_t>(st_.structs[index].value);
+  Value counter = empty_value();
+  bool have = duplicate_value(st_, read_var(st_, slot), counter);
+  if (have && reentered) {
+    Value next = empty_value();
+    have = apply_binary(st_, kw::kPlus, counter, step, next);
+    free_value(st_, counter);
+    counter = next;
+    if (have) {
+      Value stored = empty_value();
+      have = duplicate_value(st_, counter, stored);
+      if (have) assign_var_value(st_, slot, stored);
+    }
+  }
+  bool negative = (step.kind & kind::kFloat) ? step.real < 0 : step.integer < 0;
+  Value test = empty_value();
+  if (have) have = apply_binary(st_, negative ? kw::kLessEqual : kw::kGreaterEqual, end, counter,
+                                test);
+  bool holds = have && test.integer != 0;
+  free_value(st_, test);
+  free_value(st_, counter);
+  free_value(st_, end);
+  free_value(st_, step);
+  if (!have) return kResultStop;
+  st_.structs[index].state = holds ? structure::kExecuting : structure::kFalse;
+  return kResultTracked;
+}
+
+int ScriptRun::next_statement() {
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, kErrEndWithoutStructure);
+    return kResultStop;
+  }
+  if (e->code != structure::kFor && e->code != structure::kForEach) {
+    set_error(st_, kErrEndNoMatch);
+    return kResultStop;
+  }
+  if (e->state == structure::kExecuting || e->state == structure::kContinue) {
+    e->state = structure::kExecuting;
+    pos_ = e->line;
+    resume_to_ = e->position;
+    return kResultTracked;
+  }
+  pop();
+  return kResultTracked;
+}
+
+int ScriptRun::break_continue(bool is_break) {
+  if (!executing()) return kResultContinue;
+  if (!st_.loop_context) {
+    set_error(st_, is_break ? kErrBreakOutside : kErrContinueOutside);
+    return kResultStop;
+  }
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, is_break ? kErrBreakOutside : kErrContinueOutside);
+    return kResultStop;
+  }
+  e->state = is_break ? structure::kBreak : structure::kContinue;
+  return kResultTracked;
+}
+
+int ScriptRun::end_statement() {
+  if (get_token(st_) == token::kEntry) {
+    switch (st_.tok.index) {
+      case kw::kIf: return end_if();
+      case kw::kWhile: return end_while();
+      case kw::kSwitch:
+      case kw::kSelect: return end_switch();
+      case kw::kFor: return next_statement();
+      default: break;
+    }
+  }
+  if (!st_.error) set_error(st_, kErrUnidentifiedEnd);
+  return kResultStop;
+}
+
+bool ScriptRun::label_word(std::string& label) {
+  int type = get_string_token(st_);
+  if (st_.error) {
+    st_.error = 0;
+    set_error(st_, kErrGotoNoLabel);
+    return false;
+  }
+  if (type == token::kEnd) {
+    set_error(st_, kErrMissingStatement);
+    return false;
+  }
+  label.assign(st_.tok.text, st_.tok.text_length);
+  return true;
+}
+
+bool ScriptRun::jump(const std::string& label) {
+  std::size_t target;
+  if (!find_label(label, target)) {
+    set_error(st_, kErrLabelNotFound);
+    return false;
+  }
+  pos_ = target;
+  return true;
+}
+
+int ScriptRun::gosub() {
+  clear_single_if_ = false;
+  std::string label;
+  if (!label_word(label)) return kResultStop;
+  if (get_token(st_) != token::kEnd) {
+    if (!st_.error) {
+      set_error(st_, kErrPastEnd);
+      add_error_info(st_, message_text(kMsgCheckExtraParen));
+    }
+    return kResultStop;
+  }
+  std::uint16_t code = st_.single_if == 0   ? structure::kGosubFalse
+                       : st_.single_if == 1 ? structure::kGosubTrue
+                                            : structure::kGosubNone;
+  if (!push(code, structure::kExecuting, static_cast<std::uint32_t>(pos_), 0)) return kResultStop;
+  st_.loop_context = false;
+  if (!jump(label)) {
+    pop();
+    return kResultStop;
+  }
+  return kResultContinue;
+}
+
+int ScriptRun::goto_statement() {
+  std::string label;
+  if (!label_word(label)) return kResultStop;
+  for (std::size_t i = base_depth_; i < st_.structs.size(); ++i) {
+    if (st_.structs[i].code == structure::kForEach) {
+      set_error(st_, kErrGotoInForEach);
+      return kResultStop;
+    }
+  }
+  return jump(label) ? kResultContinue : kResultStop;
+}
+
+int ScriptRun::return_statement() {
+  Value v = empty_value();
+  bool has_value = get_token(st_) != token::kEnd;
+  if (st_.error) return kResultStop;
+  if (has_value && !evaluate(v)) {
+    free_value(st_, v);
+    return kResultStop;
+  }
+  for (std::size_t i = st_.structs.size(); i-- > 0;) {
+    StructEntry e = st_.structs[i];
+    if (e.code == structure::kGosubFalse || e.code == structure::kGosubTrue ||
+        e.code == structure::kGosubNone) {
+      if (has_value) {
+        free_value(st_, v);
+        set_error(st_, kErrReturnValueFromGosub);
+        return kResultStop;
+      }
+      st_.structs.resize(i);
+      pos_ = e.position;
+      st_.loop_context = e.loop_flag != 0;
+      st_.single_if = e.code == structure::kGosubFalse ? 0
+                      : e.code == structure::kGosubTrue ? 1
+                                                        : -1;
+      clear_single_if_ = false;
+      return kResultContinue;
+    }
+    if (e.code == structure::kFunctionCall || e.code == structure::kCall) break;
+  }
+  free_value(st_, v);
+  return kResultReturn;
+}
+
+int ScriptRun::execute_command() {
+  int result = rest_of_line_as_statement();
+  int e = st_.error;
+  bool handled = e != 0 && (e < kErrorExit || e == kErrExecuteCancelled || e == 9015 ||
+                            e == kErrUserErrorShown);
+  if (!handled) return result;
+  if (st_.execute_error_setting != 2) {
+    std::string text = "EXECUTE::" + std::string(message_text(e));
+    unsigned flags = platform::kMbIconExclamation |
+                     (st_.execute_error_setting == 1 ? platform::kMbOk : platform::kMbOkCancel);
+    int answer = engine_message_box(st_, text, line_, flags);
+    if (answer == platform::kIdCancel) {
+      st_.last_error = e;
+      st_.error = kErrExecuteCancelled;
+      return kResultStop;
+    }
+  }
+  st_.last_error = e;
+  st_.error = 0;
+  return kResultContinue;
+}
+
+int ScriptRun::command(int index) {
+  switch (index) {
+    case kw::kBeep:
+      platform::beep();
+      return kResultContinue;
+    case kw::kExit:
+      st_.error = kErrorExit;
+      return kResultStop;
+    case kw::kGoto: return goto_statement();
+    case kw::kYield:
+      platform::pump_messages();
+      return kResultContinue;
+    case kw::kExecute: return execute_command();
+    default:
+      set_error(st_, kErrIllegalSyntax);
+      return kResultStop;
+  }
+}
+
+}  // namespace
 
 int run_script(InterpreterState& st, const ScriptBody& body) {
-  // Walk the lines as the executor will fetch them, so that a run always ends where the text
-  // ends: at the scrambled NUL.
-  const ScrambleTables& t = scramble_tables();
-  for (std::size_t k = 0; k < body.size; ++k) {
-    if (unscramble_byte(t, body.data[k], k, body.key) == 0) break;
-  }
-  if (st.error != 0) return kCompletionStopped;
+  platform::watch_for_cancel();
+  ScriptRun run(st, body);
+  int result = run.run();
+  if (result == kResultReturn) return kCompletionReturn;
+  if (result == kResultStop) return kCompletionStopped;
   return kCompletionEnd;
 }
 

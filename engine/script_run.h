@@ -1,5 +1,5 @@
-// Running prepared script text. The statement executor runs the lines; until it is in place a
-// run only walks the text, so every preparation step can be exercised end to end.
+// Running prepared script text line by line: fetch and unscramble, % substitution, labels, the
+// statement executor and the structure stack, with the error machinery around every statement.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,32 @@
 
 namespace tav {
 
+inline constexpr int kErrMissingStatement = 3071;
+inline constexpr int kErrThenNotFound = 3072;
+inline constexpr int kErrGotoNoLabel = 3073;
+inline constexpr int kErrLabelNotFound = 3033;
+inline constexpr int kErrNoIfForElse = 3050;
+inline constexpr int kErrNestingTooDeep = 3353;
+inline constexpr int kErrEndWithoutStructure = 3354;
+inline constexpr int kErrBreakOutside = 3355;
+inline constexpr int kErrContinueOutside = 3356;
+inline constexpr int kErrEndNoMatch = 3357;
+inline constexpr int kErrElseNoIf = 3358;
+inline constexpr int kErrRequestNoLoop = 3359;
+inline constexpr int kErrForSyntax = 3360;
+inline constexpr int kErrForNotNumber = 3361;
+inline constexpr int kErrMisplacedTo = 3362;
+inline constexpr int kErrUnidentifiedEnd = 3363;
+inline constexpr int kErrSwitchNotInteger = 3364;
+inline constexpr int kErrCaseNoSwitch = 3365;
+inline constexpr int kErrElseIfNoIf = 3368;
+inline constexpr int kErrLineTooLong = 3722;
+inline constexpr int kErrForEachSyntax = 3729;
+inline constexpr int kErrGotoInForEach = 1725;
+inline constexpr int kErrReturnValueFromGosub = 1760;
+inline constexpr int kMsgExtraPunctuation = 9501;
+inline constexpr int kMsgTerminatedByUser = 194;
+
 // A scrambled, NUL-terminated script body.
 struct ScriptBody {
   const std::uint8_t* data;
@@ -16,7 +42,8 @@ struct ScriptBody {
   std::uint8_t key;  // 0 for a main script
 };
 
-// Runs the body from its first line; the completion value of the run.
+// Runs the body from its first line; the completion value of the run (1 ran to its end, 0
+// stopped, -1 left by Return).
 int run_script(InterpreterState& st, const ScriptBody& body);
 
 }  // namespace tav

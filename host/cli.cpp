@@ -268,6 +268,15 @@ int run_cli(const EngineEntries& engine, int argc, char** argv, const Output& io
     char message[1024] = {};
     inst.service(service::kMessageText, nullptr, nullptr, final_error, message);
     std::fprintf(io.err, "tav: error %d: %s\n", final_error, message);
+    char where[4096] = {};
+    inst.service(service::kErrorLocation, nullptr, nullptr, sizeof where, where);
+    std::string w(where);
+    std::size_t t1 = w.find('\t'), t2 = t1 == std::string::npos ? t1 : w.find('\t', t1 + 1);
+    if (t2 != std::string::npos && w.substr(t1 + 1, t2 - t1 - 1) != "0") {
+      std::string file = w.substr(0, t1);
+      std::fprintf(io.err, "  at %s line %s: %s\n", file.empty() ? "-e" : file.c_str(),
+                   w.substr(t1 + 1, t2 - t1 - 1).c_str(), w.substr(t2 + 1).c_str());
+    }
     return 1;
   }
   if (!ran) {

@@ -15,5 +15,9 @@ std::string read_setting_text(std::string_view section, std::string_view key,
 bool write_setting_text(std::string_view section, std::string_view key, std::string_view value);
 // Full path of "QUILLON.INI" (the folder may not exist yet).
 std::string settings_file_path();
+// A text value of any INI file (language files, for instance); `fallback` when the file, the
+// section or the key is missing.
+std::string read_ini_text(const std::string& file, std::string_view section, std::string_view key,
+                          std::string_view fallback);
 
 }  // namespace tav::platform

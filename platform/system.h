@@ -66,3 +66,22 @@ std::uintptr_t parent_window(std::uintptr_t window);
 // default position and returns its bottom coordinate (0 where there are no windows).
 int measure_default_window_bottom();
 }  // namespace tav::platform
+
+namespace tav::platform {
+// Starts watching for the user's cancel request (Ctrl+Break; SIGINT without Windows).
+void watch_for_cancel();
+// True once per request: the request is consumed.
+bool take_cancel_request();
+// The two system beeps of the Beep command.
+void beep();
+}  // namespace tav::platform
+
+namespace tav::platform {
+// The three-letter code of the user's language ("enu" when the system names none).
+std::string system_language_code();
+// The folder of the library's own module (of the running program where there is no library),
+// with its trailing separator; "" when it cannot be told.
+std::string module_directory();
+// String `id` of the library's string table; false when the table or the string is missing.
+bool load_resource_string(int id, std::string& out);
+}  // namespace tav::platform

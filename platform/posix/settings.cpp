@@ -107,6 +107,23 @@ std::string read_setting_text(std::string_view section, std::string_view key,
   return std::string(trim(line.substr(line.find('=') + 1)));
 }
 
+std::string read_ini_text(const std::string& file, std::string_view section, std::string_view key,
+                          std::string_view fallback) {
+  auto lines = read_lines(file);
+  int end;
+  int i = find_key(lines, section, key, &end);
+  if (i < 0) return std::string(fallback);
+  std::string_view line = lines[i];
+  std::string_view value = trim(line.substr(line.find('=') + 1));
+  // Windows drops one pair of enclosing quotes, which is how a value keeps its edge blanks;
+  // files written for it must read the same here.
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
 int read_setting_int(std::string_view section, std::string_view name, int fallback) {
   std::string text = read_setting_text(section, name, "\x01");
   if (text == "\x01") return fallback;

@@ -129,6 +129,18 @@ std::string read_setting_text(std::string_view section, std::string_view key,
   }
 }
 
+std::string read_ini_text(const std::string& file, std::string_view section, std::string_view key,
+                          std::string_view fallback) {
+  std::string s(section), k(key), d(fallback);
+  std::vector<char> buf(256);
+  for (;;) {
+    DWORD got = GetPrivateProfileStringA(s.c_str(), k.c_str(), d.c_str(), buf.data(),
+                                         static_cast<DWORD>(buf.size()), file.c_str());
+    if (got + 1 < buf.size() || buf.size() >= (1u << 20)) return std::string(buf.data(), got);
+    buf.resize(buf.size() * 4);
+  }
+}
+
 bool write_setting_text(std::string_view section, std::string_view key, std::string_view value) {
   if (!make_dirs(settings_dir())) return false;
   std::string s(section), k(key), v(value);

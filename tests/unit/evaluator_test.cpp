@@ -249,7 +249,9 @@ TEST_F(EvaluatorTest, VariableNameFunctions) {
 TEST_F(EvaluatorTest, FunctionsNotYetAvailableSayso) {
   EXPECT_EQ(eval("StrLen(\"abc\")"), "error 3046");
   EXPECT_NE(st.additional_error_info.find("strlen"), std::string::npos);
-  EXPECT_EQ(eval("obj.Method(1)"), "error 3046");
+  // COM exists only on Windows: without it the member call is "not supported".
+  EXPECT_EQ(eval("obj.Method(1)"), "error 1193");
+  EXPECT_EQ(eval("WinExist(\"x\")"), "error 1193");
 }
 
 TEST_F(EvaluatorTest, MultilineStrings) {

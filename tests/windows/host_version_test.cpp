@@ -200,6 +200,39 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
   VirtualFree(heap, 0, MEM_RELEASE);
 }
 
+// ---- the message table as the library's string table
+
+struct MessageEntry {
+  int number;
+  const char* text;
+};
+constexpr MessageEntry kMessages[] = {
+#define MSG(n, t) {n, t},
+#include "resources/messages.inc"
+#undef MSG
+};
+
+// The resource was built from the same source as the compiled table; both must agree text for
+// text, in the code page the resource script declares.
+void check_string_table(HMODULE dll) {
+  int wrong = 0;
+  std::string first_wrong;
+  for (const auto& m : kMessages) {
+    const wchar_t* text = nullptr;
+    int length = LoadStringW(dll, static_cast<UINT>(m.number), reinterpret_cast<LPWSTR>(&text), 0);
+    int want_length = MultiByteToWideChar(1252, 0, m.text, -1, nullptr, 0) - 1;
+    std::wstring want(want_length > 0 ? want_length : 0, L'\0');
+    MultiByteToWideChar(1252, 0, m.text, -1, want.data(), want_length + 1);
+    if (length <= 0 || !text || std::wstring(text, length) != want) {
+      if (wrong++ == 0) first_wrong = std::to_string(m.number);
+    }
+  }
+  check(wrong == 0, "all " + std::to_string(std::size(kMessages)) +
+                        " messages are string resources of the library (" +
+                        std::to_string(wrong) + " differ" +
+                        (wrong ? ", first " + first_wrong : std::string()) + ")");
+}
+
 }  // namespace
 
 int main() {
@@ -214,6 +247,7 @@ int main() {
   e.process = entry<tav::host::ProcessDaBatBufferFn>(dll, "ProcessDaBatBuffer");
   e.services = entry<tav::host::DLLServicesFn>(dll, "DLLServices");
   check_exports(dll);
+  check_string_table(dll);
 
   if (e.init) {
     for (unsigned version : {0x1300u, 0x1301u, 0x13FFu}) {

@@ -1,0 +1,56 @@
+// The registry of built-in handlers: every family's table merged into one array indexed like the
+// keyword table, built once on first use.
+#include <array>
+
+#include "engine/builtins.h"
+#include "engine/keyword_table.h"
+#include "engine/string_heap.h"
+
+namespace tav {
+
+// The families' tables, each defined in its own file.
+extern const BuiltinRow kErrorBuiltins[];
+extern const BuiltinRow kIntControlBuiltins[];
+
+namespace {
+
+constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins, kIntControlBuiltins};
+
+std::array<BuiltinHandler, kKeywordCount> build_registry() {
+  std::array<BuiltinHandler, kKeywordCount> handlers{};
+  for (const BuiltinRow* family : kFamilies) {
+    for (const BuiltinRow* row = family; !row->name.empty(); ++row) {
+      int index = find_keyword(row->name);
+      if (index >= 0) handlers[index] = row->handler;
+    }
+  }
+  return handlers;
+}
+
+}  // namespace
+
+BuiltinHandler builtin_handler(int index) {
+  static const std::array<BuiltinHandler, kKeywordCount> handlers = build_registry();
+  if (index < 0 || index >= kKeywordCount) return nullptr;
+  return handlers[index];
+}
+
+void return_int(CallContext& call, std::int32_t n) {
+  call.result.kind = kind::kInt;
+  call.result.integer = n;
+}
+
+void return_float(CallContext& call, double d) {
+  call.result.kind = kind::kFloat;
+  call.result.real = d;
+}
+
+bool return_text(InterpreterState& st, CallContext& call, std::string_view text) {
+  HeapOffset o = heap_store_text(st, text);
+  if (!o) return false;
+  call.result.kind = kind::kString;
+  call.result.text = o;
+  return true;
+}
+
+}  // namespace tav

@@ -1,0 +1,96 @@
+// IntControl: the requests that read and change the engine's own settings. Requests that belong
+// to families not built yet say so; numbers that are no request at all go to the extenders.
+#include <algorithm>
+#include <string>
+
+#include "engine/builtins.h"
+#include "engine/conversions.h"
+#include "engine/errors.h"
+#include "engine/messages.h"
+#include "engine/string_heap.h"
+
+namespace tav {
+namespace {
+
+constexpr int kErrFunctionNotDefined = 3046;
+constexpr int kErrUnknownRequest = 3171;
+constexpr int kMaxHandlerName = 30;
+
+// Every request number that has a meaning.
+constexpr int kKnownRequests[] = {1,  4,  5,  7,  8,  12, 20, 21, 22, 23, 24, 25, 26, 28, 29,
+                                  30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+                                  45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57, 58, 59, 60,
+                                  61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75,
+                                  76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 87, 88, 89, 90, 91,
+                                  92, 93, 94, 96, 97, 98};
+
+struct Request {
+  int number;
+  std::int32_t p[5];      // p[1]..p[4]
+  std::string t[5];       // t[1]..t[4]
+  std::string result = "1";
+};
+
+// A parameter read as an integer: its first 19 characters, 0 when they are no number.
+std::int32_t parameter_number(const std::string& text) {
+  std::int32_t n = 0;
+  return parse_integer_text(text.substr(0, 19), n) ? n : 0;
+}
+
+bool handler_mode(InterpreterState& st, Request& r, int& mode, std::string& function) {
+  r.result = std::to_string(mode);
+  if (r.p[1] >= 0 && r.p[1] <= 3) {
+    mode = r.p[1];
+    if (mode == 3) function = r.t[3].substr(0, kMaxHandlerName);
+  }
+  return true;
+}
+
+bool run_request(InterpreterState& st, Request& r) {
+  switch (r.number) {
+    case 34:
+      if (r.p[2] == 1) {
+        r.result = "System error " + std::to_string(r.p[1]);
+      } else {
+        r.result = std::string(message_text(r.p[1] == -1 ? st.last_error : r.p[1]));
+      }
+      return true;
+    case 38:
+      r.result = st.quiet ? "1" : "0";
+      if (r.p[1] == 0 || r.p[1] == 1) st.quiet = r.p[1] == 1;
+      if (!r.t[2].empty()) st.quiet_log_path = r.t[2];
+      return true;
+    case 72: return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
+    case 73: return handler_mode(st, r, st.error_handler_mode, st.error_handler_function);
+    default:
+      if (std::find(std::begin(kKnownRequests), std::end(kKnownRequests), r.number) ==
+          std::end(kKnownRequests)) {
+        set_error(st, kErrUnknownRequest);
+        return false;
+      }
+      set_error(st, kErrFunctionNotDefined);
+      add_error_info(st, "IntControl " + std::to_string(r.number) +
+                             " is not available in this build yet");
+      return false;
+  }
+}
+
+void intcontrol_builtin(InterpreterState& st, CallContext& call) {
+  Request r;
+  r.number = call.args[1].integer;
+  for (int k = 1; k <= 4; ++k) {
+    r.t[k].assign(heap_text(st, call.args[k + 1].text));
+    r.p[k] = parameter_number(r.t[k]);
+  }
+  if (!run_request(st, r)) return;
+  return_text(st, call, r.result);
+}
+
+}  // namespace
+
+extern const BuiltinRow kIntControlBuiltins[] = {
+    {"intcontrol", intcontrol_builtin},
+    {"", nullptr},
+};
+
+}  // namespace tav

@@ -1,0 +1,19 @@
+// %name% substitution, applied to each script line before it is tokenized.
+#pragma once
+
+#include <string>
+
+#include "engine/interpreter_state.h"
+
+namespace tav {
+
+inline constexpr int kErrSubstitutionNameTooLong = 3047;
+inline constexpr int kErrSubstitutionUnclosed = 3048;
+inline constexpr int kErrSubstitutionTooLong = 3101;
+
+// Replaces %%, %name% and %name[subscripts]% in `line`. Returns 0, or the error number (also
+// set as the current error). `substituted` tells whether anything was replaced.
+int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
+                    bool& substituted);
+
+}  // namespace tav
