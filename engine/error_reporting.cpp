@@ -186,9 +186,24 @@ void error_event_builtin(InterpreterState& st, CallContext& call) {
   return_int(call, 0);
 }
 
+// Terminate(condition, title, message): when the condition holds, shows the message (if any)
+// and ends the run the way Exit does.
+void terminate_builtin(InterpreterState& st, CallContext& call) {
+  if (call.args[1].integer == 0) {
+    return_int(call, 0);
+    return;
+  }
+  std::string_view title = heap_text(st, call.args[2].text);
+  std::string_view message = heap_text(st, call.args[3].text);
+  if (!title.empty() || !message.empty())
+    engine_message_box(st, message, title, platform::kMbOk | platform::kMbIconExclamation);
+  st.error = kErrorExit;
+}
+
 }  // namespace
 
 extern const BuiltinRow kErrorBuiltins[] = {
+    {"terminate", terminate_builtin},
     {"errormode", error_mode_builtin},
     {"lasterror", last_error_builtin},
     {"errorevent", error_event_builtin},

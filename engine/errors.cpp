@@ -6,6 +6,7 @@
 #include "engine/engine_message_box.h"
 #include "engine/messages.h"
 #include "platform/message_box.h"
+#include "platform/settings.h"
 
 namespace tav {
 
@@ -14,8 +15,16 @@ void set_error(InterpreterState& st, int number) {
 }
 
 void add_error_info(InterpreterState& st, std::string_view text) {
-  if (!st.additional_error_info.empty()) st.additional_error_info += "\r\n";
-  st.additional_error_info += text;
+  // Pieces are kept apart by a rule; the block holds at most 1024 characters.
+  std::string& info = st.additional_error_info;
+  if (!info.empty()) info += "\n\n" + std::string(40, '-') + "\n\xA0\n";
+  info += text;
+  if (info.size() > kMaxErrorInfo) info.resize(kMaxErrorInfo);
+}
+
+void record_system_failure(InterpreterState&, unsigned long code, std::string_view function) {
+  platform::write_setting_text("QLNDLL44", "LastError",
+                               std::to_string(code) + " (" + std::string(function) + ")");
 }
 
 void report_fatal(InterpreterState& st, int number, std::string_view title) {

@@ -9,6 +9,7 @@
 #include "engine/conversions.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
+#include "engine/fp_faults.h"
 #include "engine/keyword_table.h"
 #include "engine/messages.h"
 #include "engine/tokenizer.h"
@@ -240,6 +241,11 @@ bool call_function(InterpreterState& st, int index, Value& out) {
       if (!convert_argument(st, block.values[k], code_of(entry.record, k), call.unicode, k))
         return false;
     handler(st, call);
+  }
+  // A fault the math library reported during the call replaces the call's own outcome.
+  if (int fault = take_fp_fault()) {
+    st.error = 0;
+    set_error(st, fault);
   }
   if (st.error) {
     free_value(st, out);

@@ -1,6 +1,7 @@
 // The variable table: lookup, creation limits, errors, assignment, ParseData and pointers.
 #include <string>
 
+#include "engine/errors.h"
 #include "engine/parse_data.h"
 #include "engine/string_heap.h"
 #include "engine/variable_pointers.h"
@@ -43,6 +44,12 @@ TEST_F(VariableTableTest, ReportedUninitializedNameGoesToErrorInfo) {
   EXPECT_NE(st.additional_error_info.find("Uninitialized variable or undefined function:"),
             std::string::npos);
   EXPECT_NE(st.additional_error_info.find("\r\n\r\n    ghost"), std::string::npos);
+  add_error_info(st, "second piece");
+  EXPECT_NE(st.additional_error_info.find("ghost\n\n" + std::string(40, '-') + "\n\xA0\nsecond piece"),
+            std::string::npos)
+      << "pieces are kept apart by a rule";
+  add_error_info(st, std::string(2000, 'x'));
+  EXPECT_EQ(st.additional_error_info.size(), 1024u);
 }
 
 TEST_F(VariableTableTest, NameLengthLimit) {

@@ -192,6 +192,10 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
   }
   check_eq(variable_text(e.services, state, "kept"), std::string("one"),
            "the host's variable survived both runs");
+  check_eq(variable_text(e.services, state, "first"), std::string("one"),
+           "the script's first line assigned first");
+  check_eq(variable_text(e.services, state, "second"), std::string("2"),
+           "the script's second line assigned second");
 
   check_eq(e.init(0, state_handle, 0, 99, 0, nullptr, nullptr), std::int32_t{1},
            "DoDaDllInit type 99 shuts the instance down");
