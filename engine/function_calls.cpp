@@ -31,6 +31,7 @@ constexpr int kMsgNoOpenParen = 9502;
 constexpr int kMsgArgumentNumber = 9503;
 constexpr int kMsgMissingParen = 9504;
 
+#ifndef _WIN32
 // Families that act on Windows itself; without Windows their functions are "not supported".
 bool windows_only(const KeywordEntry& e) {
   switch (e.family) {
@@ -52,6 +53,7 @@ bool windows_only(const KeywordEntry& e) {
       return false;
   }
 }
+#endif
 
 bool unavailable(InterpreterState& st, int index, const std::string& name) {
 #ifndef _WIN32

@@ -147,6 +147,33 @@ TEST_F(HostEntriesTest, VariablesPersistBetweenRuns) {
   EXPECT_EQ(var_text("shared"), "kept");
 }
 
+TEST_F(HostEntriesTest, ConsecutiveRunsSeeEachOthersVariables) {
+  ASSERT_EQ(run("x = 5\n"), 1);
+  ASSERT_EQ(run("y = x + 1\n"), 1);
+  EXPECT_EQ(var_text("y"), "6");
+  EXPECT_EQ(block()->completion, 1);
+  platform::mem_unlock(state);
+}
+
+TEST_F(HostEntriesTest, OutcomesOfARun) {
+  struct Case {
+    const char* script;
+    int final_error;
+    int completion;
+  } cases[] = {
+      {"a = 1\n", 0, 1},
+      {"Exit\nb = 1\n", 9000, 0},
+      {"Return\n", 0, -1},
+      {"c = 1 / 0\n", 3062, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.script), 1) << c.script;
+    EXPECT_EQ(final_error(), c.final_error) << c.script;
+    EXPECT_EQ(block()->completion, c.completion) << c.script;
+    platform::mem_unlock(state);
+  }
+}
+
 TEST_F(HostEntriesTest, IncludeFailuresAreReportedAndTheRunDoesNotStart) {
   fs::path dir = fs::path(::testing::TempDir()) / "tav_host_inc";
   fs::create_directories(dir);
