@@ -6,7 +6,7 @@
 #include "engine/errors.h"
 #include "engine/host_entries.h"
 #include "engine/instance_access.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/parse_data.h"
 #include "engine/string_heap.h"
 #include "engine/type_names.h"
@@ -121,7 +121,7 @@ std::int32_t dispatch(InterpreterState& st, std::int32_t number_of_service, char
     case service::kFinalError: return st.final_error;
     case service::kCompletion: return st.completion;
     case service::kMessageText:
-      copy_out(message_text(number), static_cast<char*>(pointer), kMessageBufferSize);
+      copy_out(load_message(st, number), static_cast<char*>(pointer), kMessageBufferSize);
       return 1;
     case service::kSlotName: return slot_name(st, number, text2);
     case service::kTypeName:

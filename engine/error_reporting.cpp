@@ -7,7 +7,7 @@
 #include "engine/builtins.h"
 #include "engine/engine_message_box.h"
 #include "engine/errors.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/string_heap.h"
 #include "platform/error_dialog.h"
 #include "platform/message_box.h"
@@ -49,23 +49,23 @@ platform::ErrorDialogContent dialog_content(InterpreterState& st, const std::str
                                             bool can_continue) {
   const ErrorLocation& where = st.last_error_location;
   platform::ErrorDialogContent c;
-  c.heading = message_text(kMsgErrorCaption);
+  c.heading = load_message(st, kMsgErrorCaption);
   c.caption = c.heading + "  " + st.host_window_title;
   c.script_path = st.main_script_path;
   c.error_text = text;
   if (where.line) {
-    c.where_line = std::string(message_text(where.exact ? kMsgOnLine : kMsgNearLine)) + " " +
+    c.where_line = std::string(load_message(st, where.exact ? kMsgOnLine : kMsgNearLine)) + " " +
                    std::to_string(where.line);
     if (!where.file.empty())
-      c.where_line += " " + std::string(message_text(kMsgOf)) + " " + file_name_of(where.file);
+      c.where_line += " " + std::string(load_message(st, kMsgOf)) + " " + file_name_of(where.file);
   }
-  c.where_in = std::string(message_text(kMsgIn)) + " " + file_name_of(where.file);
+  c.where_in = std::string(load_message(st, kMsgIn)) + " " + file_name_of(where.file);
   c.failing_line = where.text;
-  c.product_info = std::string("TAV interpreter\n") + std::string(message_text(kMsgVersionLabel)) +
+  c.product_info = std::string("TAV interpreter\n") + std::string(load_message(st, kMsgVersionLabel)) +
                    " " + TAV_VERSION_TEXT;
   c.additional_info = st.additional_error_info;
-  c.more_info_title = message_text(kMsgMoreInfoTitle);
-  c.traceback_title = message_text(kMsgTracebackTitle);
+  c.more_info_title = load_message(st, kMsgMoreInfoTitle);
+  c.traceback_title = load_message(st, kMsgTracebackTitle);
   char row[512];
   std::snprintf(row, sizeof row, "%3s %-14s %6s %-32s %s", "#", "Type", "Line#", "Error Line",
                 "Source File");
@@ -78,12 +78,12 @@ platform::ErrorDialogContent dialog_content(InterpreterState& st, const std::str
   c.traceback_rows.push_back(row);
   c.support_url = st.support_url;
   c.can_continue = can_continue;
-  c.continue_label = message_text(kMsgContinueButton);
-  c.exit_label = message_text(kMsgExitButton);
+  c.continue_label = load_message(st, kMsgContinueButton);
+  c.exit_label = load_message(st, kMsgExitButton);
   c.ok_label = "OK";
-  c.more_info_label = message_text(kMsgMoreInfoButton);
-  c.traceback_label = message_text(kMsgTracebackButton);
-  c.support_label = message_text(kMsgSupportButton);
+  c.more_info_label = load_message(st, kMsgMoreInfoButton);
+  c.traceback_label = load_message(st, kMsgTracebackButton);
+  c.support_label = load_message(st, kMsgSupportButton);
   return c;
 }
 
@@ -111,7 +111,7 @@ std::string error_text(InterpreterState& st, int number) {
   if (is_user_error(number) && st.user_error_code) {
     text += std::to_string(st.user_error_code) + ": " + st.user_error_text;
   } else {
-    text += message_text(number);
+    text += load_message(st, number);
   }
   return text;
 }
@@ -174,7 +174,7 @@ void error_event_builtin(InterpreterState& st, CallContext& call) {
     set_error(st, number);
     return;
   }
-  std::string shown = std::string(message_text(kMsgUserDefinedError)) + "  " +
+  std::string shown = std::string(load_message(st, kMsgUserDefinedError)) + "  " +
                       std::to_string(code) + ": " + text;
   bool stop_dialog = st.error_mode == kErrorModeCancel || severity == -3;
   st.last_error = number;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/engine_message_box.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
 
@@ -29,8 +29,8 @@ void record_system_failure(InterpreterState&, unsigned long code, std::string_vi
 
 void report_fatal(InterpreterState& st, int number, std::string_view title) {
   st.error = number;
-  std::string caption(title.empty() ? message_text(kMsgExecutionError) : title);
-  engine_message_box(st, message_text(number), caption,
+  std::string caption(title.empty() ? load_message(st, kMsgExecutionError) : title);
+  engine_message_box(st, load_message(st, number), caption,
                      platform::kMbOk | platform::kMbIconHand | platform::kMbSetForeground);
 }
 

@@ -12,7 +12,7 @@
 #include "engine/errors.h"
 #include "engine/function_calls.h"
 #include "engine/keyword_table.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/number_format.h"
 #include "engine/string_heap.h"
 #include "engine/tokenizer.h"
@@ -478,7 +478,7 @@ bool Evaluator::level(int n, Value& out) {
     int op = tok().index;
     if (n == 3 && op == kw::kAssign) {
       set_error(st_, kErrAssignmentHere);
-      add_error_info(st_, message_text(kMsgUseDoubleEquals));
+      add_error_info(st_, load_message(st_, kMsgUseDoubleEquals));
       return false;
     }
     if (!level_has(n, op)) return true;
@@ -702,7 +702,7 @@ bool Evaluator::multiline(Value& out) {
       if (c == ':' || c == '#') {
         if (i + 1 >= line.size() || line[i + 1] != c) {
           set_error(st_, kErrMultilineChar);
-          add_error_info(st_, message_text(kMsgMultilineHint));
+          add_error_info(st_, load_message(st_, kMsgMultilineHint));
           return false;
         }
         ++i;
@@ -757,7 +757,7 @@ bool Evaluator::assign(std::uint16_t slot, bool element, std::uint32_t array, lo
   if (tok().type != token::kEnd) {
     free_value(st_, right);
     set_error(st_, kErrPastEnd);
-    add_error_info(st_, message_text(kMsgCheckExtraParen));
+    add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
     return false;
   }
   // Through a pointer, the target lives in the pointer's frame.
@@ -820,10 +820,10 @@ bool Evaluator::statement(Value& out, bool indirect) {
   if (tok().type != token::kEnd) {
     if (is_assignment_operator(tok())) {
       set_error(st_, kErrAssignmentHere);
-      add_error_info(st_, message_text(kMsgUseDoubleEquals));
+      add_error_info(st_, load_message(st_, kMsgUseDoubleEquals));
     } else {
       set_error(st_, kErrPastEnd);
-      add_error_info(st_, message_text(kMsgCheckExtraParen));
+      add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
     }
     return false;
   }
@@ -843,7 +843,7 @@ void ProcessSubExpression(InterpreterState& st, Value& result, bool statement_le
   if (!statement_level && is_assignment_operator(st.tok)) {
     free_value(st, result);
     set_error(st, kErrAssignmentHere);
-    add_error_info(st, message_text(kMsgUseDoubleEquals));
+    add_error_info(st, load_message(st, kMsgUseDoubleEquals));
   }
 }
 

@@ -11,7 +11,7 @@
 #include "engine/evaluator.h"
 #include "engine/fp_faults.h"
 #include "engine/keyword_table.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/tokenizer.h"
 
 namespace tav {
@@ -113,7 +113,7 @@ bool convert_argument(InterpreterState& st, Value& v, std::uint32_t code, bool u
       st.error = 0;
       set_error(st, kErrToNumber);
       {
-        std::string info(message_text(kMsgArgumentNumber));
+        std::string info(load_message(st, kMsgArgumentNumber));
         std::size_t p = info.find("%d");
         if (p != std::string::npos) info.replace(p, 2, std::to_string(k));
         add_error_info(st, info);
@@ -166,7 +166,7 @@ bool read_arguments(InterpreterState& st, const std::string& name, int required,
                     ArgBlock& block, int& argc) {
   if (get_token(st) != token::kEntry || !at(st, kw::kLParen)) {
     if (st.error) return false;
-    syntax_error(st, kErrOpenParenMissing, name + " " + std::string(message_text(kMsgNoOpenParen)));
+    syntax_error(st, kErrOpenParenMissing, name + " " + std::string(load_message(st, kMsgNoOpenParen)));
     return false;
   }
   if (!get_token_ok(st)) return false;
@@ -178,7 +178,7 @@ bool read_arguments(InterpreterState& st, const std::string& name, int required,
     argc = k;
     if (k < required) {
       if (!at(st, kw::kComma)) {
-        syntax_error(st, kErrIllegalDelimiter, message_text(kMsgMoreParameters));
+        syntax_error(st, kErrIllegalDelimiter, load_message(st, kMsgMoreParameters));
         return false;
       }
       if (!get_token_ok(st)) return false;
@@ -189,7 +189,7 @@ bool read_arguments(InterpreterState& st, const std::string& name, int required,
     }
   }
   if (!at(st, kw::kRParen)) {
-    syntax_error(st, kErrWrongArgumentCount, message_text(kMsgMissingParen));
+    syntax_error(st, kErrWrongArgumentCount, load_message(st, kMsgMissingParen));
     return false;
   }
   return true;
@@ -221,7 +221,7 @@ bool call_function(InterpreterState& st, int index, Value& out) {
     if (get_token(st) != token::kEntry || !at(st, kw::kLParen)) {
       if (!st.error)
         syntax_error(st, kErrOpenParenMissing,
-                     name + " " + std::string(message_text(kMsgNoOpenParen)));
+                     name + " " + std::string(load_message(st, kMsgNoOpenParen)));
       return false;
     }
     handler(st, call);
@@ -258,7 +258,7 @@ bool call_function(InterpreterState& st, int index, Value& out) {
     free_value_text(st, out);
   }
   if (!at(st, kw::kRParen)) {
-    syntax_error(st, kErrWrongArgumentCount, message_text(kMsgMissingParen));
+    syntax_error(st, kErrWrongArgumentCount, load_message(st, kMsgMissingParen));
     free_value(st, out);
     return false;
   }

@@ -6,7 +6,7 @@
 #include "engine/builtins.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/string_heap.h"
 
 namespace tav {
@@ -52,7 +52,7 @@ bool run_request(InterpreterState& st, Request& r) {
       if (r.p[2] == 1) {
         r.result = "System error " + std::to_string(r.p[1]);
       } else {
-        r.result = std::string(message_text(r.p[1] == -1 ? st.last_error : r.p[1]));
+        r.result = std::string(load_message(st, r.p[1] == -1 ? st.last_error : r.p[1]));
       }
       return true;
     case 38:

@@ -53,7 +53,9 @@ const LanguageChoice& language_choice() {
   return g_choice;
 }
 
-void reset_language_choice() { g_choice = LanguageChoice{}; }
+void reset_language_choice() {
+  g_choice = LanguageChoice{};
+}
 
 std::string load_message(InterpreterState&, int id) {
   if (id == 0) {

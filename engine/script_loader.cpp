@@ -7,7 +7,7 @@
 #include "engine/encoded_scripts.h"
 #include "engine/errors.h"
 #include "engine/include_expansion.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/engine_message_box.h"
 #include "engine/script_preparation.h"
 #include "engine/script_run.h"
@@ -20,7 +20,7 @@ namespace {
 // Errors of the file loader are titled with what failed and carry "Execution Error" as text.
 void report_load_failure(InterpreterState& st, int number) {
   st.error = number;
-  engine_message_box(st, message_text(kMsgExecutionError), message_text(number),
+  engine_message_box(st, load_message(st, kMsgExecutionError), load_message(st, number),
                      platform::kMbOk | platform::kMbIconHand);
 }
 
@@ -28,7 +28,7 @@ bool decode_if_encoded(InterpreterState& st, std::string& text) {
   if (!st.encoded_scripts_required && !is_encoded_script(text)) return true;
   auto ask = [&st](std::string& code) {
     if (st.quiet) return false;
-    return platform::prompt_text(st.owner_window, message_text(kMsgAuthorizationPrompt), "", true,
+    return platform::prompt_text(st.owner_window, load_message(st, kMsgAuthorizationPrompt), "", true,
                                  code);
   };
   auto beep = [] { std::fputc('\a', stderr); };

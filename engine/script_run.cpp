@@ -17,7 +17,7 @@
 #include "engine/function_calls.h"
 #include "engine/include_expansion.h"
 #include "engine/keyword_table.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/script_preparation.h"
 #include "engine/string_heap.h"
 #include "engine/substitution.h"
@@ -271,7 +271,7 @@ int ScriptRun::run() {
       if (!handle_error(r)) {
         if (!st_.cancel_notice) {
           st_.cancel_notice = true;
-          engine_message_box(st_, message_text(kMsgTerminatedByUser), line_,
+          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), line_,
                              platform::kMbOk | platform::kMbIconExclamation);
         }
         return kResultStop;
@@ -428,7 +428,7 @@ bool ScriptRun::enter_handler(bool cancel) {
 void ScriptRun::fill_error_information(int number, bool cancel, bool with_variables) {
   ErrorLocation where;
   locate(line_offset_, where);
-  std::string message = cancel ? "Cancel" : std::string(message_text(number));
+  std::string message = cancel ? "Cancel" : std::string(load_message(st_, number));
   std::string info = cancel ? "User pressed Cancel" : st_.additional_error_info;
   bool user_error = st_.user_error_code != 0;
   if (user_error && !cancel) message = st_.user_error_text;
@@ -593,7 +593,7 @@ bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
   }
   if (t.type != token::kEnd) {
     set_error(st_, kErrThenNotFound);
-    add_error_info(st_, message_text(kMsgExtraPunctuation));
+    add_error_info(st_, load_message(st_, kMsgExtraPunctuation));
     return false;
   }
   return true;
@@ -697,7 +697,7 @@ int ScriptRun::else_if() {
     if (!condition(truth, true, then_seen)) return kResultStop;
     if (then_seen && !rest_is_empty()) {
       set_error(st_, kErrPastEnd);
-      add_error_info(st_, message_text(kMsgCheckExtraParen));
+      add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
       return kResultStop;
     }
     if (truth) innermost()->state = structure::kExecuting;
@@ -791,7 +791,7 @@ bool ScriptRun::integer_value(bool, std::int32_t& out) {
   }
   if (st_.tok.type != token::kEnd) {
     set_error(st_, kErrPastEnd);
-    add_error_info(st_, message_text(kMsgCheckExtraParen));
+    add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
     return false;
   }
   return true;
@@ -942,7 +942,7 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
       free_value(st_, end);
       free_value(st_, step);
       set_error(st_, kErrPastEnd);
-      add_error_info(st_, message_text(kMsgCheckExtraParen));
+      add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
       return kResultStop;
     }
   } else if (ok) {
@@ -1065,7 +1065,7 @@ int ScriptRun::gosub() {
   if (get_token(st_) != token::kEnd) {
     if (!st_.error) {
       set_error(st_, kErrPastEnd);
-      add_error_info(st_, message_text(kMsgCheckExtraParen));
+      add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
     }
     return kResultStop;
   }
@@ -1132,7 +1132,7 @@ int ScriptRun::execute_command() {
                             e == kErrUserErrorShown);
   if (!handled) return result;
   if (st_.execute_error_setting != 2) {
-    std::string text = "EXECUTE::" + std::string(message_text(e));
+    std::string text = "EXECUTE::" + std::string(load_message(st_, e));
     unsigned flags = platform::kMbIconExclamation |
                      (st_.execute_error_setting == 1 ? platform::kMbOk : platform::kMbOkCancel);
     int answer = engine_message_box(st_, text, line_, flags);

@@ -7,7 +7,7 @@
 
 #include "engine/engine_message_box.h"
 #include "engine/errors.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "platform/address_range.h"
 #include "platform/message_box.h"
 
@@ -64,7 +64,7 @@ void write_used_block(InterpreterState& st, std::uint32_t b, std::uint32_t size)
 }
 
 void report_damage(InterpreterState& st, int message) {
-  engine_message_box(st, message_text(message), message_text(kMsgDynallocCaption),
+  engine_message_box(st, load_message(st, message), load_message(st, kMsgDynallocCaption),
                      platform::kMbOk | platform::kMbIconHand);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/errors.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/variable_table.h"
 
 namespace tav {
@@ -31,7 +31,7 @@ bool parse_hex(std::string_view s, std::uint32_t& out) {
 
 void pointer_error(InterpreterState& st, int detail) {
   set_error(st, kErrPointer);
-  add_error_info(st, message_text(detail));
+  add_error_info(st, load_message(st, detail));
 }
 
 // Runs `fn` with frame 0 current; false when frame 0 cannot be reached.

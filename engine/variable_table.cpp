@@ -6,7 +6,7 @@
 
 #include "engine/array_record.h"
 #include "engine/errors.h"
-#include "engine/messages.h"
+#include "engine/message_lookup.h"
 #include "engine/string_heap.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -110,7 +110,7 @@ std::uint16_t find_var(InterpreterState& st, std::string_view name, bool report)
   if (report) {
     std::string shown(name);
     platform::write_setting_text("Error Reporting", "3052", shown);
-    std::string info(message_text(kMsgUninitializedInfo));
+    std::string info(load_message(st, kMsgUninitializedInfo));
     info += "\r\n\r\n    ";
     info += shown;
     add_error_info(st, info);

@@ -23,6 +23,8 @@ std::string module_directory() {
 }
 
 // There is no resource section: the compiled message table is the only source.
-bool load_resource_string(int, std::string&) { return false; }
+bool load_resource_string(int, std::string&) {
+  return false;
+}
 
 }  // namespace tav::platform
