@@ -131,7 +131,8 @@ std::int32_t dispatch(InterpreterState& st, std::int32_t number_of_service, char
       return 1;
     case service::kErrorLocation: {
       const ErrorLocation& w = st.last_error_location;
-      std::string where = w.file + "\t" + std::to_string(w.line) + "\t" + w.text;
+      std::string where = w.file + "\t" + std::to_string(w.line) + "\t" + w.text + "\t" +
+                          std::to_string(st.last_reported_error);
       return copy_out(where, static_cast<char*>(pointer), number);
     }
     case service::kParseData: return parse_data_service(st, text1, text2);

@@ -118,6 +118,7 @@ std::string error_text(InterpreterState& st, int number) {
 
 bool report_error(InterpreterState& st, int number) {
   st.last_error = number;
+  st.last_reported_error = number;
   int cls = error_class(number);
   if (st.error_mode == kErrorModeOff && cls == 1) {
     st.error = 0;
@@ -178,6 +179,7 @@ void error_event_builtin(InterpreterState& st, CallContext& call) {
                       std::to_string(code) + ": " + text;
   bool stop_dialog = st.error_mode == kErrorModeCancel || severity == -3;
   st.last_error = number;
+  st.last_reported_error = number;
   platform::ErrorDialogAnswer answer = show_dialog(st, shown, text, !stop_dialog);
   if (stop_dialog || answer == platform::ErrorDialogAnswer::kExit) {
     st.error = kErrUserErrorShown;

@@ -13,11 +13,11 @@
 #include "engine/keyword_table.h"
 #include "engine/message_lookup.h"
 #include "engine/tokenizer.h"
+#include "engine/user_functions.h"
 
 namespace tav {
 namespace {
 
-constexpr int kErrFunctionNotDefined = 3046;
 constexpr int kErrWrongArgumentCount = 3066;
 constexpr int kErrOpenParenMissing = 3067;
 constexpr int kErrIllegalDelimiter = 3068;
@@ -202,7 +202,24 @@ bool get_token_ok(InterpreterState& st) {
   return st.error == 0;
 }
 
+// A user-defined function takes exactly its parameters, unconverted.
+bool call_user_defined(InterpreterState& st, int number, Value& out) {
+  std::string name(st.tok.text, st.tok.text_length);
+  if (number < 0 || number >= static_cast<int>(st.user_functions.size())) {
+    set_error(st, kErrFunctionNotDefined);
+    return false;
+  }
+  int parameters = static_cast<int>(st.user_functions[number].parameters.size());
+  ArgBlock block(st);
+  int argc = 0;
+  if (!read_arguments(st, name, parameters, 0, block, argc)) return false;
+  if (!call_user_function(st, number, block.values, argc, out)) return false;
+  return get_token_ok(st);
+}
+
 bool call_function(InterpreterState& st, int index, Value& out) {
+  if (index >= kUserFunctionBase && index < kUserFunctionBase + kMaxUserFunctions)
+    return call_user_defined(st, index - kUserFunctionBase, out);
   std::string name(st.tok.text, st.tok.text_length);
   if (index < 0 || index >= kKeywordCount || index == kw::kQOleobject)
     return unavailable(st, index, name);

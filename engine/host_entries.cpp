@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine_message_box.h"
+#include "engine/conversions.h"
 #include "engine/errors.h"
 #include "engine/include_expansion.h"
 #include "engine/instance_access.h"
@@ -15,6 +16,7 @@
 #include "engine/script_preparation.h"
 #include "engine/script_run.h"
 #include "engine/string_heap.h"
+#include "engine/user_functions.h"
 #include "engine/variable_table.h"
 #include "platform/memory_blocks.h"
 #include "platform/message_box.h"
@@ -139,6 +141,7 @@ std::int32_t shut_down(std::uint32_t state_handle) {
     VarTableLock vars(*st);
     release_variable_arrays(*st);
   }
+  free_user_functions(*st);
   platform::pump_messages();
   unbind_instance(block);
   delete st;
@@ -234,6 +237,8 @@ std::int32_t process(std::uintptr_t hwnd, std::uint32_t state_handle,
     st.completion = run_script(
         st, ScriptBody{script_lock.as<std::uint8_t>(), platform::mem_size(script), 0});
   }
+  free_value(st, st.return_value);
+  st.return_with_value = false;
   record_outcome(block, st);
   platform::wait_pumping(kRunSettleMs);
   platform::pump_messages();

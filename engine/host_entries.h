@@ -71,7 +71,8 @@ inline constexpr int kMessageText = 6;    // message `number` into pointer (1024
 inline constexpr int kSlotName = 8;       // name of slot `number` of frame 0 into text2 (32 b.)
 inline constexpr int kTypeName = 9;       // type name of variable text1 into pointer, at most number
 inline constexpr int kScriptPath = 10;
-inline constexpr int kErrorLocation = 12;  // "file TAB line TAB text" of the last reported error    // the main script's path becomes text1
+// "file TAB line TAB text TAB number" of the last reported error
+inline constexpr int kErrorLocation = 12;    // the main script's path becomes text1
 inline constexpr int kParseData = 11;
 inline constexpr int kQuietMode = 23;
 inline constexpr int kLastSuppressedBox = 25;

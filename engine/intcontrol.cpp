@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/evaluator.h"
 #include "engine/builtins.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
@@ -12,7 +13,6 @@
 namespace tav {
 namespace {
 
-constexpr int kErrFunctionNotDefined = 3046;
 constexpr int kErrUnknownRequest = 3171;
 constexpr int kMaxHandlerName = 30;
 

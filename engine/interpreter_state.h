@@ -125,6 +125,19 @@ struct ErrorLocation {
   std::string text;
 };
 
+// A function or subroutine defined by a script.
+struct UserFunction {
+  std::string name;
+  std::vector<std::string> parameters;
+  bool subroutine = false;
+  platform::MemHandle body = 0;  // the body's bytes, still scrambled, and a scrambled NUL
+  std::uint32_t body_size = 0;
+  std::uint8_t key = 0;  // restores the body's bytes
+  std::string source_file;
+};
+
+inline constexpr int kMaxUserFunctions = 512;
+
 struct InterpreterState {
   // ---- outcome of the last run and the current error
   int error = 0;             // current error number; 0 = none
@@ -197,11 +210,19 @@ struct InterpreterState {
   std::string error_handler_function;
   int execute_error_setting = 0;  // 0 OK/Cancel box, 1 OK box, 2 silent
   ErrorLocation last_error_location;
+  int last_reported_error = 0;  // the number shown for it (hosts report it again)
   std::string support_url;
   std::string multiline_rest;  // what follows a multi-line string's closing $" on its line
   // Names of user-defined functions (index 4000 + position) and of functions added by extenders
   // (index 10000 + position), lower case, looked up after the keyword table.
   std::vector<std::string> user_function_names;
+
+  // ---- user-defined functions and called files
+  std::vector<UserFunction> user_functions;  // index = function number, parallel to the names
+  int current_function = -1;  // the function whose body runs, -1 in a script
+  Value return_value = empty_value();  // what a Return with a value hands back
+  bool return_with_value = false;
+  int call_depth = 0;
   std::vector<std::string> extender_function_names;
 };
 

@@ -22,6 +22,7 @@
 #include "engine/string_heap.h"
 #include "engine/substitution.h"
 #include "engine/tokenizer.h"
+#include "engine/user_functions.h"
 #include "engine/variable_table.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
@@ -33,7 +34,6 @@ constexpr int kResultStop = 0;
 constexpr int kResultContinue = 1;
 constexpr int kResultReturn = -1;
 constexpr int kResultTracked = 2;
-constexpr int kErrFunctionNotDefined = 3046;
 constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
@@ -76,6 +76,8 @@ class ScriptRun {
 
   // ---- one line
   int run_line(const std::string& raw, std::size_t line_offset);
+  int start_definition(const std::string& raw);
+  int definition_line(const std::string& raw, std::size_t line_offset);
   int execute_statement();
   bool skippable_line() const;
   int guarded(int result);
@@ -135,6 +137,10 @@ class ScriptRun {
   std::int64_t resume_to_ = -1;   // a Next re-enters its For at this cursor
   bool clear_single_if_ = true;
   int pending_line_error_ = 0;
+  // A definition being read: its lines are skipped until the end line, then stored.
+  bool defining_ = false;
+  UserFunction pending_;
+  std::size_t body_start_ = 0;
   std::map<std::string, std::size_t> labels_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -260,6 +266,11 @@ int ScriptRun::run() {
   std::size_t at = 0;
   while (fetch(raw, at)) {
     line_offset_ = at;
+    if (defining_) {
+      int r = definition_line(raw, at);
+      if (r != kResultContinue) return r;
+      continue;
+    }
     int result = run_line(raw, at);
     if (result != kResultContinue && result != kResultTracked) return result;
     platform::pump_messages();
@@ -278,16 +289,65 @@ int ScriptRun::run() {
       }
     }
   }
+  if (defining_) {
+    defining_ = false;
+    st_.error = 0;
+    set_error(st_, kErrDefinitionNotClosed);
+    return guarded(kResultStop);
+  }
+  return kResultContinue;
+}
+
+int ScriptRun::start_definition(const std::string& raw) {
+  line_ = raw;
+  bool subroutine = starts_with_nocase(raw, "#definesubroutine");
+  UserFunction f;
+  if (!parse_definition_line(st_, raw, subroutine, f)) return guarded(kResultStop);
+  bool known = false;
+  for (const std::string& n : st_.user_function_names) known = known || n == f.name;
+  if (!known && st_.user_functions.size() >= kMaxUserFunctions) {
+    set_error(st_, kErrTooManyFunctions);
+    return guarded(kResultStop);
+  }
+  f.source_file = st_.main_script_path;
+  pending_ = std::move(f);
+  defining_ = true;
+  body_start_ = pos_;
+  return kResultContinue;
+}
+
+// A line inside a definition: skipped, unless it ends the definition (or wrongly opens another).
+int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) {
+  if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
+    line_ = raw;
+    st_.error = 0;
+    set_error(st_, pending_.subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
+    defining_ = false;
+    return guarded(kResultStop);
+  }
+  if (!starts_with_nocase(raw, "#endfunction") && !starts_with_nocase(raw, "#endsubroutine"))
+    return kResultContinue;
+  defining_ = false;
+  // The body runs from the line after the definition to the end line, without its last LF.
+  std::size_t end = line_offset > body_start_ ? line_offset - 1 : body_start_;
+  pending_.key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
+  st_.error = 0;
+  if (!register_definition(st_, std::move(pending_), body_.data + body_start_, end - body_start_)) {
+    line_ = raw;
+    return guarded(kResultStop);
+  }
   return kResultContinue;
 }
 
 int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
   st_.error = 0;
-  if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
+  if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
+    return start_definition(raw);
+  if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
     line_ = raw;
-    set_error(st_, kErrFunctionNotDefined);
-    add_error_info(st_, "User-defined functions are not available in this build yet");
+    set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
+                                                           : kErrEndSubroutineAlone);
     return guarded(kResultStop);
   }
   bool substituted = false;
@@ -1121,7 +1181,10 @@ int ScriptRun::return_statement() {
     }
     if (e.code == structure::kFunctionCall || e.code == structure::kCall) break;
   }
-  free_value(st_, v);
+  // A function, a called file or the script itself ends here, handing back the value.
+  free_value(st_, st_.return_value);
+  st_.return_value = v;
+  st_.return_with_value = has_value;
   return kResultReturn;
 }
 
@@ -1131,6 +1194,9 @@ int ScriptRun::execute_command() {
   bool handled = e != 0 && (e < kErrorExit || e == kErrExecuteCancelled || e == 9015 ||
                             e == kErrUserErrorShown);
   if (!handled) return result;
+  st_.last_reported_error = e;
+  locate(line_offset_, st_.last_error_location);
+  st_.last_error_location.text = line_;
   if (st_.execute_error_setting != 2) {
     std::string text = "EXECUTE::" + std::string(load_message(st_, e));
     unsigned flags = platform::kMbIconExclamation |

@@ -1,12 +1,16 @@
 // IsDefined, VarType, ObjectTypeGet, Drop and the pointer functions.
+#include "engine/evaluator.h"
 #include "engine/variable_functions.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/conversions.h"
 #include "engine/errors.h"
+#include "engine/evaluator.h"
 #include "engine/keyword_table.h"
+#include "engine/message_lookup.h"
 #include "engine/string_heap.h"
 #include "engine/tokenizer.h"
 #include "engine/variable_pointers.h"
@@ -15,7 +19,6 @@
 namespace tav {
 namespace {
 
-constexpr int kErrFunctionNotDefined = 3046;
 
 struct NameArgument {
   std::string name;
@@ -105,15 +108,71 @@ bool drop(InterpreterState& st, const std::vector<NameArgument>& names) {
   return true;
 }
 
+// PtrPersistent(name, value): a variable of the main frame that belongs to the calling function
+// ("?" + its number in hex + "__" + name), given the value when it is new.
+bool ptr_persistent(InterpreterState& st, Value& out) {
+  if (get_token(st) != token::kEntry || st.tok.index != kw::kLParen) {
+    if (!st.error) set_error(st, kErrOpenParenMissing);
+    return false;
+  }
+  if (get_string_token(st) != token::kString) {
+    if (!st.error) set_error(st, kErrIllegalDelimiter);
+    return false;
+  }
+  std::string name(st.tok.text, st.tok.text_length);
+  if (get_token(st) != token::kEntry || st.tok.index != kw::kComma) {
+    if (!st.error) set_error(st, kErrIllegalDelimiter);
+    return false;
+  }
+  get_token(st);
+  Value value = empty_value();
+  ProcessSubExpression(st, value, false, false);
+  if (st.error) {
+    free_value(st, value);
+    return false;
+  }
+  if (st.tok.type != token::kEntry || st.tok.index != kw::kRParen) {
+    free_value(st, value);
+    set_error(st, kErrIllegalDelimiter);
+    return false;
+  }
+  get_token(st);
+  if (name.size() > kMaxPersistentName) {
+    free_value(st, value);
+    set_error(st, kErrPointer);
+    add_error_info(st, load_message(st, kMsgPersistentNameTooLong));
+    return false;
+  }
+  char prefix[8];
+  std::snprintf(prefix, sizeof prefix, "?%02x__", static_cast<unsigned>(st.current_function) & 0xFF);
+  std::string full = prefix + name;
+  std::string pointer;
+  int saved_frame = st.current_frame;
+  if (!switch_frame(st, 0)) {
+    free_value(st, value);
+    set_error(st, kErrPointerTable);
+    return false;
+  }
+  std::uint16_t slot = lookup_var(st, full);
+  bool fresh = slot == kNoSlot;
+  if (fresh) slot = create_var(st, full, false);
+  if (slot != kNoSlot) {
+    if (fresh) {
+      assign_var_value(st, slot, value);
+      value = empty_value();
+    }
+    pointer = make_variable_pointer(st, 0, st.vars[slot].name);
+  }
+  switch_frame(st, saved_frame);
+  free_value(st, value);
+  return slot != kNoSlot && set_text_result(st, out, pointer);
+}
+
 }  // namespace
 
 bool call_variable_function(InterpreterState& st, int index, Value& out) {
   std::vector<NameArgument> names;
-  if (index == kw::kPtrpersistent) {
-    set_error(st, kErrFunctionNotDefined);
-    add_error_info(st, "Function not available in this build yet: ptrpersistent");
-    return false;
-  }
+  if (index == kw::kPtrpersistent) return ptr_persistent(st, out);
   if (!read_names(st, index == kw::kDrop, names)) return false;
   const NameArgument& first = names.front();
   switch (index) {

@@ -3,6 +3,7 @@
 #include "host/cli.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -265,17 +266,29 @@ int run_cli(const EngineEntries& engine, int argc, char** argv, const Output& io
   std::fflush(io.out);
 
   if (final_error != 0 && final_error != 9000) {
-    char message[1024] = {};
-    inst.service(service::kMessageText, nullptr, nullptr, final_error, message);
-    std::fprintf(io.err, "tav: error %d: %s\n", final_error, message);
+    // Fields: file, line, text and number of the error the engine last reported.
     char where[4096] = {};
     inst.service(service::kErrorLocation, nullptr, nullptr, sizeof where, where);
+    std::vector<std::string> fields;
     std::string w(where);
-    std::size_t t1 = w.find('\t'), t2 = t1 == std::string::npos ? t1 : w.find('\t', t1 + 1);
-    if (t2 != std::string::npos && w.substr(t1 + 1, t2 - t1 - 1) != "0") {
-      std::string file = w.substr(0, t1);
-      std::fprintf(io.err, "  at %s line %s: %s\n", file.empty() ? "-e" : file.c_str(),
-                   w.substr(t1 + 1, t2 - t1 - 1).c_str(), w.substr(t2 + 1).c_str());
+    for (std::size_t start = 0;;) {
+      std::size_t tab = w.find('\t', start);
+      fields.push_back(w.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    // A function or called file that failed stops its caller with a code of its own; the
+    // error that happened inside is the one to name.
+    int shown = final_error;
+    bool reported_inside = final_error == 9013 || final_error == 9015 || final_error == 9016;
+    if (reported_inside && fields.size() == 4 && std::atoi(fields[3].c_str()) != 0)
+      shown = std::atoi(fields[3].c_str());
+    char message[1024] = {};
+    inst.service(service::kMessageText, nullptr, nullptr, shown, message);
+    std::fprintf(io.err, "tav: error %d: %s\n", shown, message);
+    if (fields.size() >= 3 && fields[1] != "0") {
+      std::fprintf(io.err, "  at %s line %s: %s\n", fields[0].empty() ? "-e" : fields[0].c_str(),
+                   fields[1].c_str(), fields[2].c_str());
     }
     return 1;
   }

@@ -14,11 +14,6 @@ struct Case {
   const char* want;
 };
 
-void expect_all(EvaluatorTest* t, std::initializer_list<Case> cases,
-                std::string (EvaluatorTest::*fn)(const std::string&, bool)) {
-  for (const Case& c : cases) EXPECT_EQ((t->*fn)(c.line, true), c.want) << c.line;
-}
-
 TEST_F(EvaluatorTest, Precedence) {
   for (Case c : std::initializer_list<Case>{
            {"-2 ** 2", "INT:4"},            // unary minus binds tighter than **

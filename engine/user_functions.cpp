@@ -1,0 +1,384 @@
+// User-defined functions: definitions registered by the run loop, calls with their own variable
+// frame, and Call, which runs a script file in the current instance.
+#include "engine/evaluator.h"
+#include "engine/user_functions.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/array_record.h"
+#include "engine/builtins.h"
+#include "engine/conversions.h"
+#include "engine/error_reporting.h"
+#include "engine/errors.h"
+#include "engine/parse_data.h"
+#include "engine/script_loader.h"
+#include "engine/script_preparation.h"
+#include "engine/script_run.h"
+#include "engine/string_heap.h"
+#include "engine/tokenizer.h"
+#include "engine/variable_table.h"
+#include "platform/memory_blocks.h"
+#include "platform/system.h"
+
+namespace tav {
+namespace {
+
+constexpr int kErrFunctionRecordMemory = 1733;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string lower(std::string_view s) {
+  std::string out;
+  for (char c : s) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool valid_name(std::string_view n) {
+  if (n.empty() || n.size() > kMaxNameLength) return false;
+  for (char c : n)
+    if (!is_name_char(c)) return false;
+  return true;
+}
+
+// ---- variable frames of function calls ---------------------------------------------------
+
+// A new frame of the current table's capacity; its index, or -1 with 1672.
+int create_frame(InterpreterState& st) {
+  for (int i = 1; i < kMaxFrames; ++i) {
+    if (st.frames[i].table != 0) continue;
+    platform::MemHandle table = platform::mem_alloc(std::size_t{st.var_capacity} * sizeof(VarRecord));
+    if (!table) break;
+    {
+      platform::MemLock lock(table);
+      if (!lock) {
+        platform::mem_free(table);
+        break;
+      }
+      VarRecord& r0 = lock.as<VarRecord>()[0];
+      r0.kind = kind::kUninitialized;
+      r0.integer = -1;
+    }
+    st.frames[i] = FrameEntry{table, ++st.frame_generation, platform::tick_count(),
+                              st.var_capacity, 1, kNoSlot};
+    return i;
+  }
+  set_error(st, kErrFrameMemory);
+  return -1;
+}
+
+void destroy_frame(InterpreterState& st, int index) {
+  platform::mem_free(st.frames[index].table);
+  st.frames[index] = FrameEntry{};
+}
+
+// Lets go of every variable of the current frame.
+void release_frame_variables(InterpreterState& st) {
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i)
+    if (st.vars[i].kind != 0) drop_var(st, i);
+}
+
+// The caller's context that a call must give back unchanged.
+struct SavedContext {
+  TokenState tok;
+  std::string multiline_rest;
+  int single_if;
+  bool loop_context;
+  int cancel_mode, error_mode;
+  std::string cancel_function, error_function;
+  int current_function;
+  std::size_t depth;
+
+  explicit SavedContext(const InterpreterState& st)
+      : tok(st.tok), multiline_rest(st.multiline_rest), single_if(st.single_if),
+        loop_context(st.loop_context), cancel_mode(st.cancel_handler_mode),
+        error_mode(st.error_handler_mode), cancel_function(st.cancel_handler_function),
+        error_function(st.error_handler_function), current_function(st.current_function),
+        depth(st.structs.size()) {}
+
+  void restore(InterpreterState& st) const {
+    st.multiline_rest = multiline_rest;
+    st.tok = tok;
+    st.single_if = single_if;
+    st.loop_context = loop_context;
+    st.cancel_handler_mode = cancel_mode;
+    st.error_handler_mode = error_mode;
+    st.cancel_handler_function = cancel_function;
+    st.error_handler_function = error_function;
+    st.current_function = current_function;
+    if (st.structs.size() > depth) st.structs.resize(depth);
+  }
+};
+
+bool push_call_entry(InterpreterState& st, std::uint16_t code) {
+  if (st.structs.size() >= structure::kMaxDepth) {
+    set_error(st, kErrNestingTooDeep);
+    return false;
+  }
+  StructEntry e{};
+  e.code = code;
+  e.function = static_cast<std::int16_t>(st.current_function);
+  e.loop_flag = st.loop_context ? 1 : 0;
+  e.enumerator = kNoSlot;
+  st.structs.push_back(e);
+  return true;
+}
+
+// The value a Return handed back, or INT 0.
+Value take_return_value(InterpreterState& st) {
+  Value result = empty_value();
+  if (st.return_with_value) {
+    result = st.return_value;
+    st.return_value = empty_value();
+    st.return_with_value = false;
+  } else {
+    free_value(st, st.return_value);
+    result.kind = kind::kInt;
+    result.integer = 0;
+  }
+  result.slot = kNoSlot;  // it may have come from a variable of a frame that is gone
+  result.frame = -1;
+  return result;
+}
+
+}  // namespace
+
+bool parse_definition_line(InterpreterState& st, std::string_view line, bool subroutine,
+                           UserFunction& f) {
+  int syntax = subroutine ? kErrDefineSubroutineSyntax : kErrDefineFunctionSyntax;
+  std::string_view rest = line.substr(subroutine ? 17 : 15);  // past "#DefineSubroutine"
+  rest = trim(rest);
+  std::size_t end = 0;
+  while (end < rest.size() && !is_blank(rest[end]) && rest[end] != '(') ++end;
+  std::string_view name = rest.substr(0, end);
+  rest = trim(rest.substr(end));
+  if (!valid_name(name) || rest.empty() || rest[0] != '(') {
+    set_error(st, syntax);
+    return false;
+  }
+  std::size_t close = rest.find(')');
+  if (close == std::string_view::npos) {
+    set_error(st, syntax);
+    return false;
+  }
+  std::string_view list = rest.substr(1, close - 1);
+  std::string_view after = trim(rest.substr(close + 1));
+  if (!after.empty() && after[0] != ';') {
+    set_error(st, syntax);
+    return false;
+  }
+  f.name = lower(name);
+  f.subroutine = subroutine;
+  f.parameters.clear();
+  if (!trim(list).empty()) {
+    for (;;) {
+      std::size_t comma = list.find(',');
+      std::string_view p = trim(list.substr(0, comma));
+      if (!valid_name(p) || f.parameters.size() >= kMaxArguments) {
+        set_error(st, syntax);
+        return false;
+      }
+      f.parameters.push_back(lower(p));
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+  return true;
+}
+
+bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_t* bytes,
+                         std::size_t size) {
+  for (const std::string& n : st.user_function_names)
+    if (n == f.name) return true;  // the first definition of a name stands
+  if (st.user_functions.size() >= kMaxUserFunctions) {
+    set_error(st, kErrTooManyFunctions);
+    return false;
+  }
+  platform::MemHandle body = platform::mem_alloc(size + 1);
+  if (!body) {
+    set_error(st, kErrFunctionRecordMemory);
+    return false;
+  }
+  {
+    platform::MemLock lock(body);
+    auto* p = lock.as<std::uint8_t>();
+    if (size) std::memcpy(p, bytes, size);
+    // The terminating NUL is scrambled like the body, for the body's key.
+    p[size] = scramble_tables().p[0] ^ static_cast<std::uint8_t>((f.key + size) & 0xFF);
+  }
+  f.body = body;
+  f.body_size = static_cast<std::uint32_t>(size + 1);
+  st.user_function_names.push_back(f.name);
+  st.user_functions.push_back(std::move(f));
+  return true;
+}
+
+bool call_user_function(InterpreterState& st, int number, const Value* args, int argc,
+                        Value& out) {
+  if (number < 0 || number >= static_cast<int>(st.user_functions.size())) {
+    set_error(st, kErrFunctionNotDefined);
+    return false;
+  }
+  // Copied: a definition made while the body runs may move the table.
+  const UserFunction f = st.user_functions[number];
+  if (!f.body) {
+    set_error(st, kErrFunctionBody);
+    return false;
+  }
+  SavedContext saved(st);
+  if (!push_call_entry(st, structure::kFunctionCall)) return false;
+  int caller_frame = st.current_frame;
+  int frame = -1;
+  if (!f.subroutine) {
+    frame = create_frame(st);
+    if (frame < 0) {
+      saved.restore(st);
+      return false;
+    }
+    if (!switch_frame(st, frame)) {
+      destroy_frame(st, frame);
+      saved.restore(st);
+      set_error(st, kErrFrameLock);
+      return false;
+    }
+  }
+  st.cancel_handler_mode = 0;
+  st.error_handler_mode = 0;
+  st.current_function = number;
+  st.loop_context = false;
+  free_value(st, st.return_value);
+  st.return_with_value = false;
+
+  bool bound = true;
+  for (int k = 0; k < argc && k < static_cast<int>(f.parameters.size()) && bound; ++k) {
+    std::uint16_t slot = create_var(st, f.parameters[k], false);
+    Value copy = empty_value();
+    bound = slot != kNoSlot && duplicate_value(st, args[k + 1], copy);
+    if (bound) assign_var_value(st, slot, copy);
+  }
+  if (bound) {
+    platform::MemLock body(f.body);
+    if (body) {
+      run_script(st, ScriptBody{body.as<std::uint8_t>(), f.body_size, f.key});
+    } else {
+      set_error(st, kErrFrameLock);
+    }
+  }
+  int body_error = st.error;
+  Value result = take_return_value(st);
+  if (!f.subroutine) {
+    release_frame_variables(st);
+    if (!switch_frame(st, caller_frame) && body_error == 0) body_error = kErrFrameLock;
+    destroy_frame(st, frame);
+  }
+  saved.restore(st);
+  if (body_error != 0) {
+    free_value(st, result);
+    // An error inside the body has been reported there; the caller only stops.
+    if (body_error != kErrorExit && body_error != kErrCancel) {
+      st.error = kErrFunctionFailed;
+      st.user_error_code = kErrFunctionFailed;
+    } else {
+      st.error = body_error;
+    }
+    return false;
+  }
+  out = result;
+  return true;
+}
+
+bool call_script(InterpreterState& st, std::string_view file, const Value& parameters,
+                 Value& out) {
+  ++st.call_depth;
+  if (parameters.kind & kind::kUnicode) {
+    parse_data(st, heap_wtext(st, parameters.wtext));
+  } else {
+    parse_data(st, heap_text(st, parameters.text));
+  }
+  if (st.error) {
+    --st.call_depth;
+    return false;
+  }
+  std::string path(file);
+  if (!platform::file_exists(path)) {
+    std::string beside = platform::join_path(platform::directory_of(st.main_script_path), path);
+    std::string searched = platform::search_path_for(path);
+    path = !platform::is_absolute_path(path) && platform::file_exists(beside) ? beside : searched;
+  }
+  if (path.empty() || !platform::file_exists(path)) {
+    --st.call_depth;
+    set_error(st, kErrCallFileNotFound);
+    return false;
+  }
+  SavedContext saved(st);
+  std::string saved_path = st.main_script_path;
+  if (!push_call_entry(st, structure::kCall)) {
+    --st.call_depth;
+    return false;
+  }
+  st.loop_context = false;
+  st.main_script_path = path;
+  st.cancel_handler_mode = 0;
+  st.error_handler_mode = 0;
+  free_value(st, st.return_value);
+  st.return_with_value = false;
+
+  call_script_file(st, path);
+  int run_error = st.error;
+  Value result = take_return_value(st);
+  st.main_script_path = saved_path;
+  saved.restore(st);
+  --st.call_depth;
+  if (run_error != 0) {
+    free_value(st, result);
+    if (run_error != kErrorExit && run_error != kErrCancel) {
+      st.error = kErrCalledFileFailed;
+      st.user_error_code = kErrCalledFileFailed;
+    } else {
+      st.error = run_error;
+    }
+    return false;
+  }
+  out = result;
+  return true;
+}
+
+void free_user_functions(InterpreterState& st) {
+  for (UserFunction& f : st.user_functions) {
+    if (f.body) platform::mem_free(f.body);
+    f.body = 0;
+  }
+  st.user_functions.clear();
+  st.user_function_names.clear();
+}
+
+// ---- built-ins ---------------------------------------------------------------------------
+
+namespace {
+
+void call_builtin(InterpreterState& st, CallContext& call) {
+  std::string file(heap_text(st, call.args[1].text));
+  call_script(st, file, call.args[2], call.result);
+}
+
+void parse_data_builtin(InterpreterState& st, CallContext& call) {
+  int n = call.unicode ? parse_data(st, heap_wtext(st, call.args[1].wtext))
+                       : parse_data(st, heap_text(st, call.args[1].text));
+  if (n >= 0) return_int(call, n);
+}
+
+}  // namespace
+
+extern const BuiltinRow kUserFunctionBuiltins[] = {
+    {"call", call_builtin},
+    {"parsedata", parse_data_builtin},
+    {"", nullptr},
+};
+
+}  // namespace tav
