@@ -135,6 +135,9 @@ std::int32_t dispatch(InterpreterState& st, std::int32_t number_of_service, char
                           std::to_string(st.last_reported_error);
       return copy_out(where, static_cast<char*>(pointer), number);
     }
+    case service::kLineBudget:
+      st.line_budget = number;
+      return 1;
     case service::kParseData: return parse_data_service(st, text1, text2);
     case service::kQuietMode: return quiet_mode(st, text1, number);
     case service::kLastSuppressedBox: return last_suppressed(st, text1, text2, number);

@@ -74,6 +74,7 @@ inline constexpr int kScriptPath = 10;
 // "file TAB line TAB text TAB number" of the last reported error
 inline constexpr int kErrorLocation = 12;    // the main script's path becomes text1
 inline constexpr int kParseData = 11;
+inline constexpr int kLineBudget = 14;  // a run may execute at most `number` lines (-1: no limit)
 inline constexpr int kQuietMode = 23;
 inline constexpr int kLastSuppressedBox = 25;
 inline constexpr int kVariableCount = 29;

@@ -186,6 +186,7 @@ struct InterpreterState {
   void* extender_handle = nullptr;
   void* extender_table = nullptr;
   bool cancel_requested = false;
+  std::int64_t line_budget = -1;  // lines a run may still execute; -1 without limit
   bool cancel_notice = false;
   int error_mode = kErrorModeCancel;
   int last_error = 0;

@@ -275,6 +275,9 @@ int ScriptRun::run() {
     if (result != kResultContinue && result != kResultTracked) return result;
     platform::pump_messages();
     if (platform::take_cancel_request()) st_.cancel_requested = true;
+    // A host that limits the work of a run (a fuzzer, a sandbox) cancels it when spent.
+    if (st_.line_budget == 0) st_.cancel_requested = true;
+    if (st_.line_budget > 0) --st_.line_budget;
     if (st_.cancel_requested) {
       st_.cancel_requested = false;
       st_.error = kErrCancel;

@@ -28,4 +28,7 @@ namespace tav::platform {
 // negative, 0 or positive.
 int compare_text_ansi(std::string_view a, std::string_view b);
 int compare_text_utf16(std::u16string_view a, std::u16string_view b);
+// The same comparison ignoring case (lstrcmpiA / lstrcmpiW on Windows).
+int compare_text_ansi_nocase(std::string_view a, std::string_view b);
+int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b);
 }  // namespace tav::platform

@@ -1,6 +1,7 @@
 // Locale-style string comparison without Windows, after the system's word sort: symbols before
 // digits before letters, letters compared without case and accents first, then by accent, then
-// lower case before upper case; hyphens and apostrophes only break ties.
+// lower case before upper case (a tier the case-insensitive comparison skips); hyphens and
+// apostrophes only break ties.
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ Key key_of(char32_t c) {
   return {0, c, c, 0};
 }
 
-int compare_units(const std::u32string& a, const std::u32string& b) {
+int compare_units(std::u32string a, std::u32string b, bool ignore_case) {
   std::vector<Key> ka, kb;
   for (char32_t c : a)
     if (!ignorable(c)) ka.push_back(key_of(c));
@@ -72,8 +73,13 @@ int compare_units(const std::u32string& a, const std::u32string& b) {
   if (ka.size() != kb.size()) return ka.size() < kb.size() ? -1 : 1;
   for (std::size_t i = 0; i < n; ++i)
     if (ka[i].accented != kb[i].accented) return ka[i].accented < kb[i].accented ? -1 : 1;
-  for (std::size_t i = 0; i < n; ++i)
-    if (ka[i].upper != kb[i].upper) return ka[i].upper < kb[i].upper ? -1 : 1;
+  if (ignore_case) {
+    for (char32_t& c : a) c = lower_of(c);
+    for (char32_t& c : b) c = lower_of(c);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      if (ka[i].upper != kb[i].upper) return ka[i].upper < kb[i].upper ? -1 : 1;
+  }
   if (a == b) return 0;
   return a < b ? -1 : 1;
 }
@@ -89,7 +95,19 @@ int compare_text_ansi(std::string_view a, std::string_view b) {
 
 int compare_text_utf16(std::u16string_view a, std::u16string_view b) {
   std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
-  return compare_units(ua, ub);
+  return compare_units(ua, ub, false);
+}
+
+int compare_text_ansi_nocase(std::string_view a, std::string_view b) {
+  std::u16string wa, wb;
+  ansi_to_utf16(a, kCodePageAnsi, wa);
+  ansi_to_utf16(b, kCodePageAnsi, wb);
+  return compare_text_utf16_nocase(wa, wb);
+}
+
+int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b) {
+  std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+  return compare_units(ua, ub, true);
 }
 
 }  // namespace tav::platform

@@ -17,4 +17,14 @@ int compare_text_utf16(std::u16string_view a, std::u16string_view b) {
   return lstrcmpW(reinterpret_cast<LPCWSTR>(sa.c_str()), reinterpret_cast<LPCWSTR>(sb.c_str()));
 }
 
+int compare_text_ansi_nocase(std::string_view a, std::string_view b) {
+  std::string sa(a), sb(b);
+  return lstrcmpiA(sa.c_str(), sb.c_str());
+}
+
+int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b) {
+  std::u16string sa(a), sb(b);
+  return lstrcmpiW(reinterpret_cast<LPCWSTR>(sa.c_str()), reinterpret_cast<LPCWSTR>(sb.c_str()));
+}
+
 }  // namespace tav::platform
