@@ -11,11 +11,12 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
+extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins, kIntControlBuiltins,
+constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins, kIntControlBuiltins, kStringBuiltins,
                                             kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {

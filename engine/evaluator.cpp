@@ -432,6 +432,7 @@ class Evaluator {
 
  private:
   bool level(int n, Value& out);
+  bool climb(int n, Value& out);
   bool operand(Value& out);
   bool unary(int op, Value& out);
   bool dereference(Value& out);
@@ -456,36 +457,57 @@ class Evaluator {
   const NextLineSource* next_line_;
 };
 
-bool level_has(int n, int op) {
-  switch (n) {
-    case 1: return op == kw::kAndAnd || op == kw::kOrOr;
-    case 2: return op == kw::kAmp || op == kw::kCaret || op == kw::kBar;
-    case 3: return is_comparison(op);
-    case 4: return op == kw::kColon;
-    case 5: return op == kw::kShl || op == kw::kShr;
-    case 6: return op == kw::kPlus || op == kw::kMinus;
-    case 7: return op == kw::kStar || op == kw::kSlash || op == kw::kMod;
-    case 8: return op == kw::kPower;
-    default: return false;
+// The ladder level of a binary operator (1 loosest to 8 tightest), 0 for anything else.
+int level_of(int op) {
+  switch (op) {
+    case kw::kAndAnd:
+    case kw::kOrOr: return 1;
+    case kw::kAmp:
+    case kw::kCaret:
+    case kw::kBar: return 2;
+    case kw::kEqual:
+    case kw::kNotEqual:
+    case kw::kLessGreater:
+    case kw::kLess:
+    case kw::kLessEqual:
+    case kw::kGreater:
+    case kw::kGreaterEqual: return 3;
+    case kw::kColon: return 4;
+    case kw::kShl:
+    case kw::kShr: return 5;
+    case kw::kPlus:
+    case kw::kMinus: return 6;
+    case kw::kStar:
+    case kw::kSlash:
+    case kw::kMod: return 7;
+    case kw::kPower: return 8;
+    default: return 0;
   }
 }
 
+// Levels n to 8 of the ladder, by precedence climbing: every level is a left-associative loop,
+// and a right operand takes the tighter levels first. The result equals descending the ladder
+// one level at a time, without a call per level for every operand.
 bool Evaluator::level(int n, Value& out) {
-  if (n == 9) return operand(out);
-  if (!level(n + 1, out)) return false;
+  if (!operand(out)) return false;
+  return climb(n, out);
+}
+
+bool Evaluator::climb(int n, Value& out) {
   for (;;) {
     if (tok().type != token::kEntry) return true;
     int op = tok().index;
-    if (n == 3 && op == kw::kAssign) {
+    if (n <= 3 && op == kw::kAssign) {
       set_error(st_, kErrAssignmentHere);
       add_error_info(st_, load_message(st_, kMsgUseDoubleEquals));
       return false;
     }
-    if (!level_has(n, op)) return true;
+    int lv = level_of(op);
+    if (lv == 0 || lv < n) return true;
     if (!next()) return false;
     Value right = empty_value();
     Value combined = empty_value();
-    bool ok = level(n + 1, right) && apply_binary(st_, op, out, right, combined);
+    bool ok = level(lv + 1, right) && apply_binary(st_, op, out, right, combined);
     free_value(st_, right);
     free_value(st_, out);
     out = combined;

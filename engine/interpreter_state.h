@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/random.h"
@@ -65,6 +66,23 @@ inline constexpr std::uint8_t kMultiline = 6;  // $" starts a string over severa
 inline constexpr std::size_t kMaxLineLength = 2048;
 inline constexpr std::size_t kMaxTokenText = 2048;
 
+// Tokens of one script line as the tokenizer first read them, replayed when the same unchanged
+// line runs again (lines with % substitution are never remembered).
+struct MemoToken {
+  std::uint16_t start;
+  std::uint16_t end;
+  std::uint8_t type;
+  std::int16_t index;
+  std::int32_t int_value;
+  double float_value;
+  std::string text;
+};
+struct LineMemo {
+  std::uint32_t generation = 0;  // the function names the tokens were read with
+  std::vector<MemoToken> tokens;
+};
+using LineMemos = std::unordered_map<std::uint32_t, LineMemo>;  // by line offset
+
 // The tokenizer's state: one current token at a time over the current line.
 struct TokenState {
   const char* line = "";  // NUL-terminated
@@ -81,6 +99,8 @@ struct TokenState {
   std::uint8_t prev_type = token::kEntry;
   std::int16_t prev_index = -1;
   bool next_follows_unary_amp = false;
+  LineMemo* memo = nullptr;  // where this line's tokens are remembered, if anywhere
+  bool depends_on_values = false;  // the last name's meaning depended on a variable's kind
 };
 
 // One entry of the structure stack.
@@ -156,6 +176,9 @@ struct InterpreterState {
   int current_frame = 0;
   std::uint32_t frame_generation = 0;
   VarRecord* vars = nullptr;
+  // Beside each frame's table: name -> slot, checked against the record before it is trusted,
+  // so it can never give a wrong answer, only a slower one.
+  mutable std::array<std::unordered_map<std::string, std::uint16_t>, kMaxFrames> name_index;
   std::uint16_t var_capacity = 0;
   std::uint16_t var_in_use = 0;
 
@@ -225,6 +248,9 @@ struct InterpreterState {
   bool return_with_value = false;
   int call_depth = 0;
   std::vector<std::string> extender_function_names;
+  // Changes whenever those names change, so that remembered tokens are read again.
+  std::uint32_t names_generation = 1;
+  std::unordered_map<int, LineMemos> function_memos;  // by function number
 };
 
 }  // namespace tav

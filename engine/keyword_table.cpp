@@ -5,12 +5,15 @@
 #include <cstring>
 
 namespace tav {
-namespace {
 
-constexpr KeywordEntry kTable[] = {
+const KeywordEntry kKeywordTable[] = {
 #include "keyword_table.inc"
 };
-static_assert(std::size(kTable) == kKeywordCount, "the keyword table must hold 767 entries");
+static_assert(std::size(kKeywordTable) == kKeywordCount,
+              "the keyword table must hold 767 entries");
+
+namespace {
+
 
 constexpr double kFloatConstants[20] = {
     3.141592653589793, 2.718281828459045, 0.017453292519943, 57.29577951308232,
@@ -31,7 +34,7 @@ FirstCharIndex build_index() {
   ix.first.fill(kKeywordCount);
   ix.last.fill(kKeywordCount);
   for (int i = 0; i < kKeywordCount; ++i) {
-    unsigned char c = static_cast<unsigned char>(kTable[i].record.name[0]);
+    unsigned char c = static_cast<unsigned char>(kKeywordTable[i].record.name[0]);
     if (c >= 128) continue;
     if (ix.first[c] == kKeywordCount) ix.first[c] = i;
     ix.last[c] = i;
@@ -47,8 +50,6 @@ const FirstCharIndex& first_char_index() {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
-
-const KeywordEntry& keyword(int index) { return kTable[index]; }
 
 int find_keyword(std::string_view word) {
   if (word.empty() || static_cast<unsigned char>(word[0]) >= 128) return -1;

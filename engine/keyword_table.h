@@ -56,7 +56,8 @@ inline constexpr std::uint32_t kFloatConstantBase = 0xF0F0F000u;
 inline constexpr std::uint32_t kStringConstantBase = 0xFFF0F000u;
 inline constexpr std::uint32_t kConstantCodeLimit = 0x100;
 
-const KeywordEntry& keyword(int index);
+extern const KeywordEntry kKeywordTable[];
+inline const KeywordEntry& keyword(int index) { return kKeywordTable[index]; }
 inline std::string_view keyword_name(int index) {
   const KeywordRecord& r = keyword(index).record;
   return {r.name, r.name_length};

@@ -58,9 +58,9 @@ std::string lower_word(std::string_view s) {
 
 class ScriptRun {
  public:
-  ScriptRun(InterpreterState& st, const ScriptBody& body)
+  ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
       : st_(st), body_(body), tables_(scramble_tables()), id_(st.next_run_id++),
-        base_depth_(st.structs.size()) {}
+        base_depth_(st.structs.size()), memos_(memos ? memos : &own_memos_) {}
 
   int run();
 
@@ -142,6 +142,8 @@ class ScriptRun {
   UserFunction pending_;
   std::size_t body_start_ = 0;
   std::map<std::string, std::size_t> labels_;
+  LineMemos own_memos_;
+  LineMemos* memos_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
 
@@ -150,12 +152,18 @@ class ScriptRun {
 // ============================================================================================
 
 bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
-  line.clear();
   pending_line_error_ = 0;
   std::size_t k = pos_;
-  if (k >= body_.size || byte_at(k) == 0) return false;
+  if (k >= body_.size || byte_at(k) == 0) {
+    line.clear();
+    return false;
+  }
   line_offset = k;
   while (k < body_.size && is_blank(static_cast<char>(byte_at(k)))) ++k;
+  // Restored into a local buffer: one copy into the line instead of one append a byte.
+  char buffer[kMaxLineLength + 2];
+  std::size_t n = 0;
+  bool too_long = false;
   for (; k < body_.size; ++k) {
     char c = static_cast<char>(byte_at(k));
     if (c == '\0') break;  // the next fetch stops here
@@ -163,15 +171,20 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
       ++k;
       break;
     }
-    line += c;
+    if (n < sizeof buffer) {
+      buffer[n++] = c;
+    } else {
+      too_long = true;
+    }
   }
   pos_ = k;
-  if (line.size() > kMaxLineLength) {
+  if (n > kMaxLineLength) {
     // The space that CR LF left at the very end is tolerated.
-    bool only_trailing_space = line.size() == kMaxLineLength + 1 && line.back() == ' ';
-    line.resize(kMaxLineLength);
+    bool only_trailing_space = !too_long && n == kMaxLineLength + 1 && buffer[n - 1] == ' ';
+    n = kMaxLineLength;
     if (!only_trailing_space) pending_line_error_ = kErrLineTooLong;
   }
+  line.assign(buffer, n);
   return true;
 }
 
@@ -360,6 +373,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     return guarded(kResultStop);
   }
   // A run-time #include runs the file as a called script.
+  bool rewritten = false;
   if ((st_.include_flags & kIncludeAtRun) && text.size() > 9 &&
       starts_with_nocase(text, "#include") && is_blank(text[8])) {
     std::string name = text.substr(9);
@@ -376,6 +390,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     std::string quoted;
     for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     text = "Call(\"" + quoted + "\", ``)";
+    rewritten = true;
   }
   line_ = text;
   std::size_t cursor = 0;
@@ -388,6 +403,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   }
   set_line(st_, line_.c_str());
   st_.tok.cursor = cursor;
+  // The same unchanged line reads into the same tokens: remember them for the next time.
+  if (!substituted && !rewritten) st_.tok.memo = &(*memos_)[static_cast<std::uint32_t>(line_offset)];
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -1237,9 +1254,9 @@ int ScriptRun::command(int index) {
 
 }  // namespace
 
-int run_script(InterpreterState& st, const ScriptBody& body) {
+int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos) {
   platform::watch_for_cancel();
-  ScriptRun run(st, body);
+  ScriptRun run(st, body, memos);
   int result = run.run();
   if (result == kResultReturn) return kCompletionReturn;
   if (result == kResultStop) return kCompletionStopped;

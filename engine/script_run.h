@@ -44,6 +44,8 @@ struct ScriptBody {
 
 // Runs the body from its first line; the completion value of the run (1 ran to its end, 0
 // stopped, -1 left by Return).
-int run_script(InterpreterState& st, const ScriptBody& body);
+// `memos` keeps the tokens of the body's unchanged lines between runs of the same body (a
+// function's); without it they are kept for this run only.
+int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos = nullptr);
 
 }  // namespace tav

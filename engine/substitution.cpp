@@ -51,6 +51,12 @@ int fail(InterpreterState& st, int error) {
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
                     bool& substituted) {
   substituted = false;
+  if (line.find('%') == std::string::npos) {
+    // Most lines have nothing to substitute.
+    out = line;
+    if (out.size() > kMaxLineLength) return fail(st, kErrSubstitutionTooLong);
+    return 0;
+  }
   out.clear();
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];

@@ -173,7 +173,9 @@ bool is_com_member(InterpreterState& st, const char* p, std::size_t word) {
   if (p[word] == '.') return true;
   if (p[word] != '[') return false;
   std::size_t close = after_brackets(p + word);
-  return close != 0 && p[word + close] == '.' && names_an_array(st, std::string_view(p, word));
+  if (close == 0 || p[word + close] != '.') return false;
+  st.tok.depends_on_values = true;  // an array element's member, or not: the variable decides
+  return names_an_array(st, std::string_view(p, word));
 }
 
 // The longest name of `names` that starts the input and is not followed by a name character.
@@ -216,7 +218,9 @@ int read_name(InterpreterState& st) {
 
   char lower[kMaxNameLength + 4];
   if (word <= kMaxNameLength + 3) {
-    for (std::size_t i = 0; i < word; ++i) lower[i] = platform::ansi_to_lower(p[i]);
+    const unsigned char* to_lower = platform::ansi_lower_table();
+    for (std::size_t i = 0; i < word; ++i)
+      lower[i] = static_cast<char>(to_lower[static_cast<unsigned char>(p[i])]);
     std::string_view w(lower, word);
     int index = find_keyword(w);
     if (index == kw::kMod && p[word] == '=') {
@@ -303,7 +307,57 @@ void set_line(InterpreterState& st, const char* line) {
   t.prev_type = token::kEntry;
   t.prev_index = -1;
   t.next_follows_unary_amp = false;
+  t.memo = nullptr;  // a new text; the caller attaches its memo when it has one
 }
+
+// ---- remembered lines ----------------------------------------------------------------------
+
+namespace {
+
+const MemoToken* remembered(InterpreterState& st) {
+  LineMemo* memo = st.tok.memo;
+  if (!memo) return nullptr;
+  if (memo->generation != st.names_generation) {
+    memo->tokens.clear();
+    memo->generation = st.names_generation;
+    return nullptr;
+  }
+  for (const MemoToken& m : memo->tokens)
+    if (m.start == st.tok.start) return &m;
+  return nullptr;
+}
+
+// Replays a remembered token with the side effects reading it had: a name is looked up (and
+// made a variable) again, since the frame may differ from the first time.
+int replay(InterpreterState& st, const MemoToken& m, bool follows_amp, bool unary_amp) {
+  TokenState& t = st.tok;
+  set_text(t, m.text);
+  t.int_value = m.int_value;
+  t.float_value = m.float_value;
+  t.cursor = m.end;
+  if (m.type == token::kVariable) {
+    std::uint16_t slot = create_var(st, m.text, follows_amp);
+    if (slot == kNoSlot) return fail(st, st.error ? st.error : kErrOutOfVariables);
+    t.var_slot = slot;
+  } else if (m.type == token::kEntry && !m.text.empty() && !is_letter(m.text[0]) &&
+             m.text[0] != '@' && m.text[0] != '_') {
+    t.next_follows_unary_amp = unary_amp;  // read as an operator the first time
+  }
+  return finish(st, m.type, m.index);
+}
+
+void remember(InterpreterState& st, int type) {
+  TokenState& t = st.tok;
+  if (!t.memo || st.error || t.depends_on_values || type == token::kEnd ||
+      t.start > 0xFFFF || t.cursor > 0xFFFF)
+    return;
+  t.memo->tokens.push_back(MemoToken{static_cast<std::uint16_t>(t.start),
+                                     static_cast<std::uint16_t>(t.cursor), t.type, t.index,
+                                     t.int_value, t.float_value,
+                                     std::string(t.text, t.text_length)});
+}
+
+}  // namespace
 
 int get_token(InterpreterState& st) {
   TokenState& t = st.tok;
@@ -322,6 +376,8 @@ int get_token(InterpreterState& st) {
     return finish(st, token::kEnd);
   }
   bool unary_amp = starts_unary_amp(t, p);
+  if (const MemoToken* m = remembered(st)) return replay(st, *m, follows_amp, unary_amp);
+  t.depends_on_values = false;
 
   int type;
   if (is_digit(c) || c == '.') {
@@ -342,6 +398,7 @@ int get_token(InterpreterState& st) {
   } else {
     type = fail(st, kErrUnrecognizable);
   }
+  remember(st, type);
   return type;
 }
 

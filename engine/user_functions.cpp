@@ -67,6 +67,7 @@ int create_frame(InterpreterState& st) {
     }
     st.frames[i] = FrameEntry{table, ++st.frame_generation, platform::tick_count(),
                               st.var_capacity, 1, kNoSlot};
+    st.name_index[i].clear();
     return i;
   }
   set_error(st, kErrFrameMemory);
@@ -74,6 +75,7 @@ int create_frame(InterpreterState& st) {
 }
 
 void destroy_frame(InterpreterState& st, int index) {
+  st.name_index[index].clear();
   platform::mem_free(st.frames[index].table);
   st.frames[index] = FrameEntry{};
 }
@@ -94,17 +96,20 @@ struct SavedContext {
   std::string cancel_function, error_function;
   int current_function;
   std::size_t depth;
+  bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
 
   explicit SavedContext(const InterpreterState& st)
       : tok(st.tok), multiline_rest(st.multiline_rest), single_if(st.single_if),
         loop_context(st.loop_context), cancel_mode(st.cancel_handler_mode),
         error_mode(st.error_handler_mode), cancel_function(st.cancel_handler_function),
         error_function(st.error_handler_function), current_function(st.current_function),
-        depth(st.structs.size()) {}
+        depth(st.structs.size()),
+        tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {}
 
   void restore(InterpreterState& st) const {
     st.multiline_rest = multiline_rest;
     st.tok = tok;
+    if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
     st.single_if = single_if;
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
@@ -214,6 +219,7 @@ bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_
   }
   f.body = body;
   f.body_size = static_cast<std::uint32_t>(size + 1);
+  ++st.names_generation;  // lines read before may have taken the name for a variable
   st.user_function_names.push_back(f.name);
   st.user_functions.push_back(std::move(f));
   return true;
@@ -265,7 +271,8 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   if (bound) {
     platform::MemLock body(f.body);
     if (body) {
-      run_script(st, ScriptBody{body.as<std::uint8_t>(), f.body_size, f.key});
+      run_script(st, ScriptBody{body.as<std::uint8_t>(), f.body_size, f.key},
+                 &st.function_memos[number]);
     } else {
       set_error(st, kErrFrameLock);
     }
@@ -356,6 +363,8 @@ void free_user_functions(InterpreterState& st) {
   }
   st.user_functions.clear();
   st.user_function_names.clear();
+  st.function_memos.clear();
+  ++st.names_generation;
 }
 
 // ---- built-ins ---------------------------------------------------------------------------

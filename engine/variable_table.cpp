@@ -47,6 +47,7 @@ bool attach_variable_table(InterpreterState& st, platform::MemHandle handle,
   platform::mem_unlock(handle);
   st.frames[0] = FrameEntry{handle, ++st.frame_generation, platform::tick_count(), capacity, 1,
                             kNoSlot};
+  st.name_index[0].clear();
   st.current_frame = 0;
   st.vars = nullptr;
   st.var_capacity = capacity;
@@ -70,9 +71,11 @@ VarTableLock::~VarTableLock() {
 bool normalize_var_name(std::string_view name, char (&out)[32]) {
   std::memset(out, 0, sizeof out);
   if (name.size() > kMaxNameLength) return false;
+  const unsigned char* lower = platform::ansi_lower_table();
   for (std::size_t i = 0; i < name.size(); ++i) {
-    bool keep = i == 0 && (static_cast<unsigned char>(name[0]) & 0x80);
-    out[i] = keep ? name[i] : platform::ansi_to_lower(name[i]);
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    bool keep = i == 0 && (c & 0x80);  // a first character with its high bit set stays as written
+    out[i] = static_cast<char>(keep ? c : lower[c]);
   }
   return true;
 }
@@ -92,9 +95,21 @@ std::string fold_long_name(std::string_view name) {
 std::uint16_t lookup_var(const InterpreterState& st, std::string_view name) {
   char key[32];
   if (!st.vars || !normalize_var_name(name, key) || key[0] == '\0') return kNoSlot;
+  auto& index = st.name_index[st.current_frame];
+  std::string k(key);
+  if (auto it = index.find(k); it != index.end()) {
+    std::uint16_t i = it->second;
+    const VarRecord& r = st.vars[i];
+    if (i < st.var_in_use && r.kind != 0 && std::strncmp(r.name, key, kMaxNameLength + 1) == 0)
+      return i;
+    index.erase(it);
+  }
   for (std::uint16_t i = 0; i < st.var_in_use; ++i) {
     const VarRecord& r = st.vars[i];
-    if (r.kind != 0 && std::strncmp(r.name, key, kMaxNameLength + 1) == 0) return i;
+    if (r.kind != 0 && std::strncmp(r.name, key, kMaxNameLength + 1) == 0) {
+      index.emplace(std::move(k), i);
+      return i;
+    }
   }
   return kNoSlot;
 }

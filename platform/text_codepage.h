@@ -20,6 +20,9 @@ bool ansi_to_utf16(std::string_view text, unsigned code_page, std::u16string& ou
 
 // The system's lower-casing of one ANSI character.
 char ansi_to_lower(char c);
+// The same for all 256 byte values at once, built on first use: name lookups lower-case every
+// character they see.
+const unsigned char* ansi_lower_table();
 
 }  // namespace tav::platform
 

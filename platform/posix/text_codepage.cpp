@@ -2,6 +2,8 @@
 // and UTF-8.
 #include "platform/text_codepage.h"
 
+#include <array>
+
 #include <cstdint>
 
 namespace tav::platform {
@@ -133,6 +135,16 @@ char ansi_to_lower(char c) {
     case 0x9F: return static_cast<char>(0xFF);
     default: return c;
   }
+}
+
+const unsigned char* ansi_lower_table() {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      t[i] = static_cast<unsigned char>(ansi_to_lower(static_cast<char>(i)));
+    return t;
+  }();
+  return table.data();
 }
 
 }  // namespace tav::platform

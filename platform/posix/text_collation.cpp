@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text_codepage.h"
+#include "platform/text_services.h"
 
 namespace tav::platform {
 namespace {
@@ -44,10 +45,10 @@ bool is_upper(char32_t c) {
 }
 
 char32_t lower_of(char32_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c == 0x160 || c == 0x17D || c == 0x152) return c + 1;
-  if (c == 0x178) return 0xFF;
-  return c;
+  if (c > 0xFFFF) return c;
+  char16_t unit = static_cast<char16_t>(c);
+  lower_case(&unit, 1);
+  return unit;
 }
 
 bool ignorable(char32_t c) { return c == '-' || c == '\''; }
@@ -55,7 +56,10 @@ bool ignorable(char32_t c) { return c == '-' || c == '\''; }
 Key key_of(char32_t c) {
   if (c >= '0' && c <= '9') return {1, c, c, 0};
   if (char32_t b = latin_base(c)) return {2, b, lower_of(c), is_upper(c) ? 1 : 0};
-  if (c > 0x17F && c != 0xFFFD) return {2, c, lower_of(c), 0};  // other scripts: by code
+  if (c > 0x17F && c != 0xFFFD) {  // other scripts: by the code of the lower-case form
+    char32_t lower = lower_of(c);
+    return {2, lower, lower, lower != c ? 1 : 0};
+  }
   return {0, c, c, 0};
 }
 
@@ -81,6 +85,9 @@ int compare_units(std::u32string a, std::u32string b, bool ignore_case) {
       if (ka[i].upper != kb[i].upper) return ka[i].upper < kb[i].upper ? -1 : 1;
   }
   if (a == b) return 0;
+  // Otherwise equal, a text with hyphens or apostrophes sorts after the one without them.
+  std::size_t ignorables_a = a.size() - ka.size(), ignorables_b = b.size() - kb.size();
+  if ((ignorables_a == 0) != (ignorables_b == 0)) return ignorables_a ? 1 : -1;
   return a < b ? -1 : 1;
 }
 

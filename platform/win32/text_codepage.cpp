@@ -1,6 +1,8 @@
 // Code page conversions and ANSI case mapping through the system's own tables.
 #include "platform/text_codepage.h"
 
+#include <array>
+
 #include <windows.h>
 
 #include <climits>
@@ -66,6 +68,16 @@ bool ansi_to_utf16(std::string_view text, unsigned code_page, std::u16string& ou
 char ansi_to_lower(char c) {
   CharLowerBuffA(&c, 1);
   return c;
+}
+
+const unsigned char* ansi_lower_table() {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      t[i] = static_cast<unsigned char>(ansi_to_lower(static_cast<char>(i)));
+    return t;
+  }();
+  return table.data();
 }
 
 }  // namespace tav::platform

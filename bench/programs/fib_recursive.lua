@@ -1,0 +1,8 @@
+-- Recursive Fibonacci: fib(20) makes 21891 calls.
+local function fib(n)
+  if n < 2 then
+    return n
+  end
+  return fib(n - 1) + fib(n - 2)
+end
+print(fib(20))

@@ -1,0 +1,8 @@
+# Recursive Fibonacci: fib(20) makes 21891 calls.
+def fib(n):
+    if n < 2:
+        return n
+    return fib(n - 1) + fib(n - 2)
+
+
+print(fib(20))

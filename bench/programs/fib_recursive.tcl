@@ -1,0 +1,8 @@
+# Recursive Fibonacci: fib(20) makes 21891 calls.
+proc fib {n} {
+    if {$n < 2} {
+        return $n
+    }
+    return [expr {[fib [expr {$n - 1}]] + [fib [expr {$n - 2}]]}]
+}
+puts [fib 20]

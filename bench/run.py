@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks: each TAV program and its Python, Tcl and Lua equivalents.
+
+Builds the native release `tav` first (cmake --preset native, target tav), then runs every
+program of bench/programs/ --repeat times, the languages in turn within each round so that a
+slow drift of the machine touches them all alike. Prints one table: the median wall time of
+each program, TAV's median as a ratio to each reference (below 1.0: TAV is faster) and the
+peak resident memory of the process.
+
+Every program produces one result value. The TAV script assigns it to `result`; the runner
+reads it from `tav --vars` ("result<TAB>TYPE<TAB>value") and compares type and value with the
+script's `; expect-result: TYPE VALUE` line. The other programs print the value on stdout.
+A program that fails or gives another value reports why, never a time.
+
+A reference language that is not installed shows "n/a"; the runner installs nothing.
+Nothing here asserts a time, and nothing here is part of the test suite.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+BENCH_DIR = Path(__file__).resolve().parent
+ROOT = BENCH_DIR.parent
+PROGRAMS = BENCH_DIR / "programs"
+TAV = ROOT / "build" / "native" / "host" / "tav"
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+# The order of the table; programs not listed here follow in name order.
+ORDER = [
+    "startup",
+    "count_while",
+    "count_for",
+    "int_arith",
+    "concat_256k",
+    "concat_1m",
+    "string_ops",
+    "udf_calls",
+    "fib_recursive",
+    "subst_dispatch",
+]
+
+
+@dataclass
+class Language:
+    label: str
+    ext: str
+    exe: str | None  # None: not installed
+    version: str = ""
+
+    def command(self, program: Path) -> list[str]:
+        if self.ext == "tav":
+            return [self.exe, "--vars", str(program)]
+        return [self.exe, str(program)]
+
+
+@dataclass
+class Outcome:
+    times: list[float] = field(default_factory=list)
+    peak_rss_kb: int | None = None  # None: not measured (no GNU time)
+    failure: str | None = None
+    missing: str | None = None  # why there is no row: not installed, or no such program
+
+
+# ---- running one program -----------------------------------------------------------------
+
+
+def run_once(cmd: list[str], timeout: float):
+    """Runs cmd with stdin closed; returns (seconds, exit status, max RSS in KB or None, stdout,
+    stderr).
+
+    The max RSS comes from GNU time, which forks the program from its own small process. The
+    usage that wait4 or RUSAGE_CHILDREN give for a child of this runner is no good: a process
+    keeps the high-water mark of the process it was forked from across exec, so every program
+    would seem to be at least as large as this Python. Output goes to files, not pipes, so a
+    large output cannot stall the child.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile(mode="r") as rss_file:
+        if GNU_TIME:
+            cmd = [GNU_TIME, "-f", "%M", "-o", rss_file.name] + cmd
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                start_new_session=True)
+        try:
+            proc.wait(timeout)
+            timed_out = False
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            timed_out = True
+        elapsed = time.perf_counter() - start
+        out.seek(0)
+        err.seek(0)
+        stdout = out.read().decode("utf-8", "replace")
+        stderr = err.read().decode("utf-8", "replace")
+        # GNU time writes "Command exited with non-zero status N" before the figure when the
+        # program fails, and nothing when it was killed.
+        lines = rss_file.read().split()
+        rss_kb = int(lines[-1]) if GNU_TIME and lines and lines[-1].isdigit() else None
+    if timed_out:
+        stderr = f"killed after {timeout:g} s\n" + stderr
+    return elapsed, proc.returncode, rss_kb, stdout, stderr
+
+
+def expected_result(tav_program: Path) -> tuple[str, str]:
+    for line in tav_program.read_text(encoding="utf-8").splitlines():
+        if line.startswith("; expect-result:"):
+            kind, _, value = line[len("; expect-result:"):].strip().partition(" ")
+            return kind, value
+    raise SystemExit(f"{tav_program}: no '; expect-result: TYPE VALUE' line")
+
+
+def first_line(text: str) -> str:
+    for line in text.splitlines():
+        if line.strip():
+            return line.strip()
+    return ""
+
+
+def check(lang: Language, expected: tuple[str, str], rc: int, stdout: str, stderr: str):
+    """None when the run gave the expected result, else a one-line reason."""
+    kind, value = expected
+    if lang.ext == "tav":
+        # tav reports a stopping error as "tav: error NNNN: MESSAGE" on stderr.
+        errors = [l for l in stderr.splitlines() if l.startswith("tav: error")]
+        if rc != 0:
+            return (errors[0] if errors else first_line(stderr)) or f"exit status {rc}"
+        for line in stdout.splitlines():
+            if line.startswith("result\t"):
+                parts = line.split("\t", 2)
+                got = (parts[1], parts[2] if len(parts) > 2 else "")
+                if got != (kind, value):
+                    return f"result is {got[0]} {got[1]!r}, expected {kind} {value!r}"
+                return None
+        return "no variable named result after the run"
+    if rc != 0:
+        return first_line(stderr) or f"exit status {rc}"
+    got = stdout.rstrip("\r\n")
+    if got != value:
+        return f"printed {got!r}, expected {value!r}"
+    return None
+
+
+# ---- the languages -----------------------------------------------------------------------
+
+
+def version_of(cmd: list[str], stdin: str | None = None) -> str:
+    try:
+        done = subprocess.run(cmd, input=stdin, capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return "?"
+    return first_line(done.stdout) or first_line(done.stderr) or "?"
+
+
+def find_languages(args) -> list[Language]:
+    # Debian's own python3 first: a python3 earlier on PATH may be a version manager's shim,
+    # a shell script whose start-up would be measured with the interpreter's.
+    python = args.python or next(
+        (p for p in ("/usr/bin/python3", shutil.which("python3")) if p and os.access(p, os.X_OK)),
+        sys.executable)
+    tcl = args.tclsh or shutil.which("tclsh") or shutil.which("tclsh8.6")
+    lua = args.lua or shutil.which("lua5.4")
+    if lua is None and shutil.which("lua") and "5.4" in version_of(["lua", "-v"]):
+        lua = shutil.which("lua")
+    langs = [
+        Language("TAV", "tav", str(TAV)),
+        Language("Python", "py", python),
+        Language("Tcl", "tcl", tcl),
+        Language("Lua", "lua", lua),
+    ]
+    for lang in langs:
+        if lang.exe is None:
+            continue
+        if lang.ext == "tav":
+            lang.version = version_of([lang.exe, "--version"])
+        elif lang.ext == "py":
+            lang.version = version_of([lang.exe, "--version"])
+        elif lang.ext == "tcl":
+            lang.version = "Tcl " + version_of([lang.exe], "puts [info patchlevel]\n")
+        else:
+            lang.version = " ".join(version_of([lang.exe, "-v"]).split()[:2])
+    return langs
+
+
+# ---- building, measuring, reporting ------------------------------------------------------
+
+
+def build() -> None:
+    for cmd in (["cmake", "--preset", "native"],
+                ["cmake", "--build", "--preset", "native", "--target", "tav"]):
+        print("$ " + " ".join(cmd), file=sys.stderr, flush=True)
+        done = subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.stderr.write(done.stdout[-4000:] + done.stderr[-4000:])
+            raise SystemExit(f"build failed: {' '.join(cmd)}")
+
+
+def benchmark_names() -> list[str]:
+    found = sorted(p.stem for p in PROGRAMS.glob("*.tav"))
+    return [n for n in ORDER if n in found] + [n for n in found if n not in ORDER]
+
+
+def measure(name: str, langs: list[Language], repeat: int, timeout: float) -> dict[str, Outcome]:
+    expected = expected_result(PROGRAMS / f"{name}.tav")
+    outcomes: dict[str, Outcome] = {}
+    for lang in langs:
+        outcome = Outcome()
+        if lang.exe is None:
+            outcome.missing = "not installed"
+        elif not (PROGRAMS / f"{name}.{lang.ext}").exists():
+            outcome.missing = "no program"
+        outcomes[lang.label] = outcome
+    for round_no in range(repeat):
+        print(f"  {name}: round {round_no + 1}/{repeat}", file=sys.stderr, flush=True)
+        for lang in langs:
+            outcome = outcomes[lang.label]
+            if outcome.missing or outcome.failure:
+                continue
+            seconds, rc, rss, stdout, stderr = run_once(
+                lang.command(PROGRAMS / f"{name}.{lang.ext}"), timeout)
+            outcome.failure = check(lang, expected, rc, stdout, stderr)
+            if outcome.failure:
+                outcome.times.clear()
+                continue
+            outcome.times.append(seconds)
+            if rss is not None:
+                outcome.peak_rss_kb = max(outcome.peak_rss_kb or 0, rss)
+    return outcomes
+
+
+def format_seconds(s: float) -> str:
+    if s < 0.1:
+        return f"{s * 1000:.1f} ms"
+    return f"{s:.3f} s"
+
+
+def format_ratio(r: float) -> str:
+    return f"{r:.2f}" if r < 100 else f"{r:.0f}"
+
+
+def report(results: dict[str, dict[str, Outcome]], langs: list[Language], repeat: int) -> None:
+    print(f"median of {repeat} runs; ratio = TAV's median / the language's median "
+          "(below 1.0: TAV is faster)")
+    print("peak RSS: the largest resident set of any run, from " +
+          (GNU_TIME if GNU_TIME else "nowhere (install GNU time for it)"))
+    for lang in langs:
+        print(f"  {lang.label:<7} {lang.exe + '  (' + lang.version + ')' if lang.exe else 'n/a'}")
+    print()
+    header = f"{'benchmark':<15} {'language':<8} {'median':>10} {'TAV ratio':>10} {'peak RSS':>10}"
+    print(header)
+    print("-" * len(header))
+    for name, outcomes in results.items():
+        tav = outcomes["TAV"]
+        tav_median = statistics.median(tav.times) if tav.times else None
+        for i, lang in enumerate(langs):
+            o = outcomes[lang.label]
+            label = name if i == 0 else ""
+            if o.missing:
+                print(f"{label:<15} {lang.label:<8} {'n/a':>10}   ({o.missing})")
+                continue
+            if o.failure:
+                print(f"{label:<15} {lang.label:<8} {'FAILED':>10}   {o.failure}")
+                continue
+            median = statistics.median(o.times)
+            if lang.label == "TAV":
+                ratio = "-"
+            elif tav_median is None:
+                ratio = "n/a"
+            else:
+                ratio = format_ratio(tav_median / median)
+            rss = "n/a" if o.peak_rss_kb is None else f"{o.peak_rss_kb / 1024:.1f} MB"
+            print(f"{label:<15} {lang.label:<8} {format_seconds(median):>10} {ratio:>10} {rss:>10}")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repeat", type=int, default=5, help="runs of each program (default 5)")
+    parser.add_argument("--only", action="append", metavar="NAME",
+                        help="run only this benchmark (may be given more than once)")
+    parser.add_argument("--list", action="store_true", help="list the benchmarks and stop")
+    parser.add_argument("--no-build", action="store_true", help="use the tav already built")
+    parser.add_argument("--timeout", type=float, default=600,
+                        help="seconds before one run is killed (default 600)")
+    parser.add_argument("--python", help="the Python 3 to compare with (default: /usr/bin/python3)")
+    parser.add_argument("--tclsh", help="the tclsh to compare with (default: tclsh on PATH)")
+    parser.add_argument("--lua", help="the Lua 5.4 to compare with (default: lua5.4 on PATH)")
+    args = parser.parse_args()
+
+    names = benchmark_names()
+    if args.list:
+        print("\n".join(names))
+        return 0
+    if args.only:
+        wanted = [n for item in args.only for n in item.split(",") if n]
+        unknown = [n for n in wanted if n not in names]
+        if unknown:
+            parser.error(f"no benchmark named {', '.join(unknown)}; there are: {', '.join(names)}")
+        names = [n for n in names if n in wanted]
+    if args.repeat < 1:
+        parser.error("--repeat must be at least 1")
+
+    if not args.no_build:
+        build()
+    if not TAV.exists():
+        raise SystemExit(f"{TAV} is missing: build it, or run without --no-build")
+    langs = find_languages(args)
+
+    results = {}
+    for name in names:
+        results[name] = measure(name, langs, args.repeat, args.timeout)
+    report(results, langs, args.repeat)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
