@@ -288,6 +288,7 @@ def main() -> int:
                         help="run only this benchmark (may be given more than once)")
     parser.add_argument("--list", action="store_true", help="list the benchmarks and stop")
     parser.add_argument("--no-build", action="store_true", help="use the tav already built")
+    parser.add_argument("--tav", help="run this tav instead of the native build (implies --no-build)")
     parser.add_argument("--timeout", type=float, default=600,
                         help="seconds before one run is killed (default 600)")
     parser.add_argument("--python", help="the Python 3 to compare with (default: /usr/bin/python3)")
@@ -308,7 +309,10 @@ def main() -> int:
     if args.repeat < 1:
         parser.error("--repeat must be at least 1")
 
-    if not args.no_build:
+    global TAV
+    if args.tav:
+        TAV = Path(args.tav).resolve()
+    elif not args.no_build:
         build()
     if not TAV.exists():
         raise SystemExit(f"{TAV} is missing: build it, or run without --no-build")

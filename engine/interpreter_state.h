@@ -247,6 +247,9 @@ struct InterpreterState {
   Value return_value = empty_value();  // what a Return with a value hands back
   bool return_with_value = false;
   int call_depth = 0;
+  // Tables of ended function frames, cleared and kept for the next call: a call must not cost
+  // a fresh table of the full capacity.
+  std::vector<platform::MemHandle> spare_frame_tables;
   std::vector<std::string> extender_function_names;
   // Changes whenever those names change, so that remembered tokens are read again.
   std::uint32_t names_generation = 1;

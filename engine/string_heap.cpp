@@ -249,7 +249,7 @@ HeapOffset heap_store_text(InterpreterState& st, std::string_view text) {
     set_error(st, kErrOutOfStrings);
     return 0;
   }
-  std::memcpy(heap_ptr(st, o), text.data(), text.size());
+  if (!text.empty()) std::memcpy(heap_ptr(st, o), text.data(), text.size());
   heap_ptr(st, o)[text.size()] = '\0';
   return o;
 }
@@ -266,7 +266,7 @@ HeapOffset heap_store_wtext(InterpreterState& st, std::u16string_view text) {
     return 0;
   }
   char* p = heap_ptr(st, o);
-  std::memcpy(p, text.data(), text.size() * 2);
+  if (!text.empty()) std::memcpy(p, text.data(), text.size() * 2);
   p[bytes - 2] = p[bytes - 1] = 0;
   return o;
 }

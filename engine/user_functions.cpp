@@ -51,9 +51,19 @@ bool valid_name(std::string_view n) {
 
 // A new frame of the current table's capacity; its index, or -1 with 1672.
 int create_frame(InterpreterState& st) {
+  std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
   for (int i = 1; i < kMaxFrames; ++i) {
     if (st.frames[i].table != 0) continue;
-    platform::MemHandle table = platform::mem_alloc(std::size_t{st.var_capacity} * sizeof(VarRecord));
+    platform::MemHandle table = 0;
+    while (!table && !st.spare_frame_tables.empty()) {
+      table = st.spare_frame_tables.back();
+      st.spare_frame_tables.pop_back();
+      if (platform::mem_size(table) < bytes) {
+        platform::mem_free(table);
+        table = 0;
+      }
+    }
+    if (!table) table = platform::mem_alloc(bytes);
     if (!table) break;
     {
       platform::MemLock lock(table);
@@ -74,10 +84,21 @@ int create_frame(InterpreterState& st) {
   return -1;
 }
 
+// The frame's variables have been released; its table is cleared where it was used and kept.
 void destroy_frame(InterpreterState& st, int index) {
   st.name_index[index].clear();
-  platform::mem_free(st.frames[index].table);
-  st.frames[index] = FrameEntry{};
+  FrameEntry& f = st.frames[index];
+  bool kept = false;
+  if (st.spare_frame_tables.size() < kMaxFrames) {
+    platform::MemLock lock(f.table);
+    if (lock) {
+      std::memset(lock.get(), 0, std::size_t{f.in_use} * sizeof(VarRecord));
+      st.spare_frame_tables.push_back(f.table);
+      kept = true;
+    }
+  }
+  if (!kept) platform::mem_free(f.table);
+  f = FrameEntry{};
 }
 
 // Lets go of every variable of the current frame.
@@ -364,6 +385,8 @@ void free_user_functions(InterpreterState& st) {
   st.user_functions.clear();
   st.user_function_names.clear();
   st.function_memos.clear();
+  for (platform::MemHandle t : st.spare_frame_tables) platform::mem_free(t);
+  st.spare_frame_tables.clear();
   ++st.names_generation;
 }
 

@@ -157,15 +157,15 @@ void insert_or_overlay(InterpreterState& st, CallContext& call, bool overlay) {
   const std::uint64_t skipped = overlay ? static_cast<std::uint64_t>(length) : 0;
   const std::uint64_t tail_from = std::min<std::uint64_t>(taken + skipped, base.size());
   std::u16string out;
-  if (!reserve_units(st, out, head + length + (base.size() - tail_from), kErrOutOfStrings))
-    return;
+  if (!reserve_units(st, out, head + length + (base.size() - tail_from), kErrOutOfStrings)) return;
   out += base.substr(0, static_cast<std::size_t>(taken));
   if (head > taken) pad_by_chars(out, pad, head - taken);
   const std::uint64_t from_fresh = std::min<std::uint64_t>(length, fresh.size());
   out += fresh.substr(0, static_cast<std::size_t>(from_fresh));
   if (static_cast<std::uint64_t>(length) > from_fresh) pad_by_chars(out, pad, length - from_fresh);
   // Insert keeps all of base after the head; overlay drops what the new part covered.
-  out += base.substr(overlay ? static_cast<std::size_t>(tail_from) : static_cast<std::size_t>(taken));
+  out +=
+      base.substr(overlay ? static_cast<std::size_t>(tail_from) : static_cast<std::size_t>(taken));
   return_in_form(st, call, std::u16string_view(out));
 }
 
@@ -191,8 +191,12 @@ void str_fill(InterpreterState& st, CallContext& call) {
   by_form<fill<char>, fill<char16_t>>(st, call);
 }
 
-void str_insert(InterpreterState& st, CallContext& call) { insert_or_overlay(st, call, false); }
+void str_insert(InterpreterState& st, CallContext& call) {
+  insert_or_overlay(st, call, false);
+}
 
-void str_overlay(InterpreterState& st, CallContext& call) { insert_or_overlay(st, call, true); }
+void str_overlay(InterpreterState& st, CallContext& call) {
+  insert_or_overlay(st, call, true);
+}
 
 }  // namespace tav

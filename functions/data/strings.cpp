@@ -14,7 +14,6 @@
 #include "engine/function_calls.h"
 #include "engine/keyword_table.h"
 #include "engine/string_heap.h"
-#include "engine/tokenizer.h"
 #include "functions/data/string_family.h"
 #include "functions/data/text_forms.h"
 #include "platform/text_codepage.h"
@@ -38,7 +37,9 @@ constexpr int kMaxStrCatArguments = 1024;
 template <class Unit>
 using View = std::basic_string_view<Unit>;
 
-std::int32_t sign_of(int n) { return n < 0 ? -1 : n > 0 ? 1 : 0; }
+std::int32_t sign_of(int n) {
+  return n < 0 ? -1 : n > 0 ? 1 : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // StrCat
@@ -91,8 +92,17 @@ bool gather_arguments(InterpreterState& st, GatheredValues& values) {
 }
 
 template <class Unit>
+View<Unit> value_text(const InterpreterState& st, const Value& v) {
+  if constexpr (sizeof(Unit) == 1) {
+    return heap_text(st, v.text);
+  } else {
+    return heap_wtext(st, v.wtext);
+  }
+}
+
+template <class Unit>
 bool join_values(InterpreterState& st, CallContext& call, GatheredValues& values) {
-  std::basic_string<Unit> out;
+  std::uint64_t units = 0;
   for (int i = 0; i < values.count(); ++i) {
     Value& v = values[i];
     bool converted = sizeof(Unit) == 1 ? to_ansi(st, v) : to_unicode(st, v);
@@ -100,16 +110,11 @@ bool join_values(InterpreterState& st, CallContext& call, GatheredValues& values
       set_error(st, kErrToString);
       return false;
     }
-    View<Unit> part;
-    if constexpr (sizeof(Unit) == 1) {
-      part = heap_text(st, v.text);
-    } else {
-      part = heap_wtext(st, v.wtext);
-    }
-    if (!reserve_units(st, out, std::uint64_t{out.size()} + part.size(), kErrOutOfStrings))
-      return false;
-    out += part;
+    units += value_text<Unit>(st, v).size();
   }
+  std::basic_string<Unit> out;
+  if (!reserve_units(st, out, units, kErrOutOfStrings)) return false;
+  for (int i = 0; i < values.count(); ++i) out += value_text<Unit>(st, values[i]);
   return return_in_form(st, call, View<Unit>(out));
 }
 
@@ -131,7 +136,7 @@ void str_cat(InterpreterState& st, CallContext& call) {
 // StrLen, StrCharCount, StrByteCount
 
 template <class Unit>
-void length(InterpreterState& st, CallContext& call) {
+void char_count(InterpreterState& st, CallContext& call) {
   CharText<Unit> text(text_arg<Unit>(st, call, 1));
   return_int(call, static_cast<std::int32_t>(text.count()));
 }
@@ -176,7 +181,7 @@ std::int64_t natural_start(std::int64_t start, bool backward, std::int64_t lengt
 }
 
 template <class Unit, bool kIgnoreCase>
-void index(InterpreterState& st, CallContext& call) {
+void index_of(InterpreterState& st, CallContext& call) {
   KeyedText<Unit> text(text_arg<Unit>(st, call, 1), kIgnoreCase);
   KeyedText<Unit> sub(text_arg<Unit>(st, call, 2), kIgnoreCase);
   const bool backward = call.args[4].integer != 0;
@@ -207,7 +212,7 @@ bool is_one_of(const KeyedText<Unit>& text, std::size_t i, const KeyedText<Unit>
 }
 
 template <class Unit>
-void scan(InterpreterState& st, CallContext& call) {
+void scan_chars(InterpreterState& st, CallContext& call) {
   KeyedText<Unit> text(text_arg<Unit>(st, call, 1), false);
   KeyedText<Unit> delimiters(text_arg<Unit>(st, call, 2), false);
   const bool backward = call.args[4].integer != 0;
@@ -227,14 +232,15 @@ void scan(InterpreterState& st, CallContext& call) {
 // StrSub, StrTrim
 
 template <class Unit>
-void sub(InterpreterState& st, CallContext& call) {
+void substring(InterpreterState& st, CallContext& call) {
   CharText<Unit> text(text_arg<Unit>(st, call, 1));
   const std::int64_t length = static_cast<std::int64_t>(text.count());
   const std::int64_t start = call.args[2].integer;
   std::int64_t n = call.args[3].integer;
   const std::int64_t available = length - start + 1;
   if (n == -1 || n > available) n = available;
-  if ((start <= 0 && n != 0) || (start > length && n > 0) || n < 0 || n == 0)
+  // No error for any start or length: what lies outside the text is simply not there.
+  if ((start <= 0 && n != 0) || (start > length && n > 0) || n <= 0)
     return void(return_in_form(st, call, View<Unit>()));
   return_in_form(st, call,
                  text.chars(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
@@ -246,7 +252,7 @@ bool is_blank(View<Unit> c) {
 }
 
 template <class Unit>
-void trim(InterpreterState& st, CallContext& call) {
+void trim_blanks(InterpreterState& st, CallContext& call) {
   CharText<Unit> text(text_arg<Unit>(st, call, 1));
   std::int32_t flags = call.argc >= 2 ? call.args[2].integer : 3;
   if (flags == 0) flags = 3;
@@ -265,7 +271,7 @@ void trim(InterpreterState& st, CallContext& call) {
 template <class Unit, bool kUpper>
 void change_case(InterpreterState& st, CallContext& call) {
   std::basic_string<Unit> text(text_arg<Unit>(st, call, 1));
-  if (kUpper) {
+  if constexpr (kUpper) {
     platform::upper_case(text.data(), text.size());
   } else {
     platform::lower_case(text.data(), text.size());
@@ -294,7 +300,7 @@ std::vector<std::size_t> occurrences(const KeyedText<Unit>& text, const KeyedTex
 }
 
 template <class Unit>
-void replace(InterpreterState& st, CallContext& call) {
+void replace_all(InterpreterState& st, CallContext& call) {
   View<Unit> source = text_arg<Unit>(st, call, 1);
   KeyedText<Unit> text(source, false);
   KeyedText<Unit> old(text_arg<Unit>(st, call, 2), false);
@@ -328,7 +334,7 @@ std::int64_t count_position(std::int64_t p, std::int64_t n) {
 }
 
 template <class Unit>
-void count(InterpreterState& st, CallContext& call) {
+void count_matches(InterpreterState& st, CallContext& call) {
   const bool ignore_case = (call.args[5].integer & 1) == 0;
   KeyedText<Unit> text(text_arg<Unit>(st, call, 1), ignore_case, true);
   KeyedText<Unit> sub(text_arg<Unit>(st, call, 2), ignore_case, true);
@@ -357,7 +363,7 @@ void count(InterpreterState& st, CallContext& call) {
 // StrClean
 
 template <class Unit>
-void clean(InterpreterState& st, CallContext& call) {
+void clean_chars(InterpreterState& st, CallContext& call) {
   const std::int32_t match_case = call.args[4].integer;
   const std::int32_t mode = call.args[5].integer;
   if (match_case != 0 && match_case != 1) return set_error(st, kErrCleanMatchCase);
@@ -435,7 +441,9 @@ bool combined_classes(InterpreterState& st, std::u16string_view text, bool any,
   return true;
 }
 
-std::u16string widen_ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string widen_ascii(const std::string& s) {
+  return std::u16string(s.begin(), s.end());
+}
 
 void str_type_info(InterpreterState& st, CallContext& call) {
   std::u16string_view text = wide_arg(st, call, 1);
@@ -491,10 +499,10 @@ extern const BuiltinRow kStringBuiltins[] = {
     {"num2char", num_to_char},
     {"strbytecount", str_byte_count},
     {"strcat", str_cat},
-    {"strcharcount", by_form<length<char>, length<char16_t>>},
-    {"strclean", by_form<clean<char>, clean<char16_t>>},
+    {"strcharcount", by_form<char_count<char>, char_count<char16_t>>},
+    {"strclean", by_form<clean_chars<char>, clean_chars<char16_t>>},
     {"strcmp", by_form<compare<char, false>, compare<char16_t, false>>},
-    {"strcnt", by_form<count<char>, count<char16_t>>},
+    {"strcnt", by_form<count_matches<char>, count_matches<char16_t>>},
     {"strfill", str_fill},
     {"strfix", str_fix_chars},
     {"strfixbytes", str_fix_bytes},
@@ -503,19 +511,19 @@ extern const BuiltinRow kStringBuiltins[] = {
     {"strfixcharsl", str_fix_chars_left},
     {"strfixleft", str_fix_chars_left},
     {"stricmp", by_form<compare<char, true>, compare<char16_t, true>>},
-    {"strindex", by_form<index<char, false>, index<char16_t, false>>},
-    {"strindexnc", by_form<index<char, true>, index<char16_t, true>>},
+    {"strindex", by_form<index_of<char, false>, index_of<char16_t, false>>},
+    {"strindexnc", by_form<index_of<char, true>, index_of<char16_t, true>>},
     {"strindexwild", str_index_wild},
     {"strinsert", str_insert},
-    {"strlen", by_form<length<char>, length<char16_t>>},
+    {"strlen", by_form<char_count<char>, char_count<char16_t>>},
     {"strlenwild", str_len_wild},
     {"strlower", by_form<change_case<char, false>, change_case<char16_t, false>>},
     {"stroverlay", str_overlay},
-    {"strreplace", by_form<replace<char>, replace<char16_t>>},
-    {"strscan", by_form<scan<char>, scan<char16_t>>},
-    {"strsub", by_form<sub<char>, sub<char16_t>>},
+    {"strreplace", by_form<replace_all<char>, replace_all<char16_t>>},
+    {"strscan", by_form<scan_chars<char>, scan_chars<char16_t>>},
+    {"strsub", by_form<substring<char>, substring<char16_t>>},
     {"strsubwild", str_sub_wild},
-    {"strtrim", by_form<trim<char>, trim<char16_t>>},
+    {"strtrim", by_form<trim_blanks<char>, trim_blanks<char16_t>>},
     {"strtypeinfo", str_type_info},
     {"strupper", by_form<change_case<char, true>, change_case<char16_t, true>>},
     {"", nullptr},

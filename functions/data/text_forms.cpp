@@ -21,7 +21,8 @@ template <>
 CharText<char>::CharText(View text, bool by_units) : text_(text) {
   if (by_units || !platform::ansi_has_lead_bytes()) return;
   std::size_t first_lead = 0;
-  while (first_lead < text.size() && !platform::is_lead_byte(static_cast<unsigned char>(text[first_lead])))
+  while (first_lead < text.size() &&
+         !platform::is_lead_byte(static_cast<unsigned char>(text[first_lead])))
     ++first_lead;
   if (first_lead == text.size()) return;
   starts_.reserve(text.size() + 1);
@@ -83,12 +84,13 @@ std::u16string_view wide_arg(const InterpreterState& st, const CallContext& call
   return heap_wtext(st, call.args[k].wtext);
 }
 
+// An empty view may carry no address at all; the heap copies from a real one even when empty.
 bool return_in_form(InterpreterState& st, CallContext& call, std::string_view text) {
-  return return_text(st, call, text);
+  return return_text(st, call, text.empty() ? std::string_view("", 0) : text);
 }
 
 bool return_in_form(InterpreterState& st, CallContext& call, std::u16string_view text) {
-  HeapOffset o = heap_store_wtext(st, text);
+  HeapOffset o = heap_store_wtext(st, text.empty() ? std::u16string_view(u"", 0) : text);
   if (!o) return false;
   call.result.kind = kind::kUnicode;
   call.result.wtext = o;

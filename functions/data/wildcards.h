@@ -25,8 +25,8 @@ std::size_t wild_prefix_match_at(const KeyedText<Unit>& text, std::size_t first,
                                  const KeyedText<Unit>& pattern);
 
 extern template std::size_t wild_prefix_match_at(const KeyedText<char>&, std::size_t,
-                                                  const KeyedText<char>&);
+                                                 const KeyedText<char>&);
 extern template std::size_t wild_prefix_match_at(const KeyedText<char16_t>&, std::size_t,
-                                                  const KeyedText<char16_t>&);
+                                                 const KeyedText<char16_t>&);
 
 }  // namespace tav

@@ -14,7 +14,9 @@ namespace {
 constexpr std::uint16_t kDefinedPunct = kClassPunct | kClassDefined;
 constexpr std::uint16_t kDefinedBlank = kClassSpace | kClassBlank | kClassDefined;
 
-bool in(char16_t c, char16_t first, char16_t last) { return c >= first && c <= last; }
+bool in(char16_t c, char16_t first, char16_t last) {
+  return c >= first && c <= last;
+}
 
 // Latin Extended-A pairs its letters upper/lower, upper first, except where a lone letter
 // shifts the pairing (U+0138, U+0149, U+0178).
@@ -92,10 +94,18 @@ std::uint16_t class_of(char16_t c) {
   if (c == 0xA0) return kDefinedBlank;
   if (c < 0xC0) {
     switch (c) {
-      case 0xAA: case 0xB5: case 0xBA: return kClassLower | kClassAlpha | kDefinedPunct;
-      case 0xB2: case 0xB3: case 0xB9: return kClassDigit | kDefinedPunct;
-      case 0xAD: return kClassCntrl | kDefinedPunct;
-      default: return kDefinedPunct;
+      case 0xAA:
+      case 0xB5:
+      case 0xBA:
+        return kClassLower | kClassAlpha | kDefinedPunct;
+      case 0xB2:
+      case 0xB3:
+      case 0xB9:
+        return kClassDigit | kDefinedPunct;
+      case 0xAD:
+        return kClassCntrl | kDefinedPunct;
+      default:
+        return kDefinedPunct;
     }
   }
   if (c == 0xD7 || c == 0xF7 || c == 0x387) return kDefinedPunct;
@@ -107,8 +117,7 @@ std::uint16_t class_of(char16_t c) {
   }
   if (c == 0x3000) return kDefinedBlank;
   if (in(c, 0x2000, 0x200A) || c == 0x2028 || c == 0x2029) return kClassSpace | kClassDefined;
-  if (in(c, 0x2010, 0x2027) || in(c, 0x2030, 0x205E) || in(c, 0x3001, 0x3003))
-    return kDefinedPunct;
+  if (in(c, 0x2010, 0x2027) || in(c, 0x2030, 0x205E) || in(c, 0x3001, 0x3003)) return kDefinedPunct;
   if (in(c, 0x3041, 0x30FF) || in(c, 0x4E00, 0x9FFF) || in(c, 0xAC00, 0xD7A3))
     return kClassAlpha | kClassDefined;
   return kClassDefined;  // a character beyond our tables: known, not classified further
@@ -165,8 +174,12 @@ bool char_classes(std::u16string_view text, std::uint16_t* types) {
   return true;
 }
 
-bool ansi_has_lead_bytes() { return false; }
+bool ansi_has_lead_bytes() {
+  return false;
+}
 
-bool is_lead_byte(unsigned char) { return false; }
+bool is_lead_byte(unsigned char) {
+  return false;
+}
 
 }  // namespace tav::platform

@@ -41,10 +41,18 @@ void in_pieces(char16_t* text, std::size_t n, Call call) {
 
 }  // namespace
 
-void upper_case(char* text, std::size_t n) { in_pieces(text, n, CharUpperBuffA); }
-void lower_case(char* text, std::size_t n) { in_pieces(text, n, CharLowerBuffA); }
-void upper_case(char16_t* text, std::size_t n) { in_pieces(text, n, CharUpperBuffW); }
-void lower_case(char16_t* text, std::size_t n) { in_pieces(text, n, CharLowerBuffW); }
+void upper_case(char* text, std::size_t n) {
+  in_pieces(text, n, CharUpperBuffA);
+}
+void lower_case(char* text, std::size_t n) {
+  in_pieces(text, n, CharLowerBuffA);
+}
+void upper_case(char16_t* text, std::size_t n) {
+  in_pieces(text, n, CharUpperBuffW);
+}
+void lower_case(char16_t* text, std::size_t n) {
+  in_pieces(text, n, CharLowerBuffW);
+}
 
 bool char_classes(std::u16string_view text, std::uint16_t* types) {
   while (!text.empty()) {
@@ -67,6 +75,8 @@ bool ansi_has_lead_bytes() {
   return has;
 }
 
-bool is_lead_byte(unsigned char b) { return IsDBCSLeadByte(b) != 0; }
+bool is_lead_byte(unsigned char b) {
+  return IsDBCSLeadByte(b) != 0;
+}
 
 }  // namespace tav::platform

@@ -82,11 +82,9 @@ TEST(WildPrefixMatch, CaseBeyondAscii) {
   EXPECT_EQ(wild_prefix_match(std::u16string_view(u"\u03B1\u03B2\u03B3"),
                               std::u16string_view(u"\u0391\u0392*")),
             3u);
-  EXPECT_EQ(wild_prefix_match(std::u16string_view(u"\u0434\u0430"),
-                              std::u16string_view(u"\u0414?")),
-            2u);
-  EXPECT_EQ(wild_prefix_match(std::u16string_view(u"\u03B1\u03B2"),
-                              std::u16string_view(u"\u0392")),
+  EXPECT_EQ(
+      wild_prefix_match(std::u16string_view(u"\u0434\u0430"), std::u16string_view(u"\u0414?")), 2u);
+  EXPECT_EQ(wild_prefix_match(std::u16string_view(u"\u03B1\u03B2"), std::u16string_view(u"\u0392")),
             0u);
 }
 
