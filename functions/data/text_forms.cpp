@@ -84,13 +84,12 @@ std::u16string_view wide_arg(const InterpreterState& st, const CallContext& call
   return heap_wtext(st, call.args[k].wtext);
 }
 
-// An empty view may carry no address at all; the heap copies from a real one even when empty.
 bool return_in_form(InterpreterState& st, CallContext& call, std::string_view text) {
-  return return_text(st, call, text.empty() ? std::string_view("", 0) : text);
+  return return_text(st, call, text);
 }
 
 bool return_in_form(InterpreterState& st, CallContext& call, std::u16string_view text) {
-  HeapOffset o = heap_store_wtext(st, text.empty() ? std::u16string_view(u"", 0) : text);
+  HeapOffset o = heap_store_wtext(st, text);
   if (!o) return false;
   call.result.kind = kind::kUnicode;
   call.result.wtext = o;
