@@ -14,12 +14,7 @@ namespace {
 constexpr double kSizeLimit = 4000000000.0;
 
 void release_element(InterpreterState& st, ArrayElement& e) {
-  if (e.kind & kind::kArray) {
-    array_release(st, e.text);
-  } else if (e.text) {
-    VFree(st, e.text);
-  }
-  if (e.wtext) VFree(st, e.wtext);
+  release_payload(st, e.kind, e.text, e.wtext);
   std::memset(&e, 0, sizeof e);
 }
 
@@ -90,6 +85,18 @@ ArrayElement* ArrayView::elements() const {
   return header_ ? reinterpret_cast<ArrayElement*>(reinterpret_cast<char*>(header_) +
                                                    header_->storage)
                  : nullptr;
+}
+
+void release_payload(InterpreterState& st, std::uint32_t value_kind, HeapOffset& text,
+                     HeapOffset& wtext) {
+  if (value_kind & kind::kArray) {
+    array_release(st, text);
+  } else {
+    VFree(st, text);
+  }
+  VFree(st, wtext);
+  text = 0;
+  wtext = 0;
 }
 
 void array_add_ref(std::uint32_t handle) {

@@ -70,6 +70,11 @@ class ArrayView {
   ArrayHeader* header_;
 };
 
+// Lets go of what a value's text fields hold: an array reference (an ARRAY's text is the array's
+// handle) or heap strings. Both fields become 0.
+void release_payload(InterpreterState& st, std::uint32_t value_kind, HeapOffset& text,
+                     HeapOffset& wtext);
+
 void array_add_ref(std::uint32_t handle);
 // Drops one reference; the last one frees the elements' values and the record.
 void array_release(InterpreterState& st, std::uint32_t handle);

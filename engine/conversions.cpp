@@ -241,12 +241,7 @@ void free_value_text(InterpreterState& st, Value& v) {
 }
 
 void free_value(InterpreterState& st, Value& v) {
-  if (has(v, kind::kArray)) {
-    array_release(st, v.text);
-  } else {
-    VFree(st, v.text);
-  }
-  VFree(st, v.wtext);
+  release_payload(st, v.kind, v.text, v.wtext);
   v = empty_value();
 }
 

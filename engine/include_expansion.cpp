@@ -5,24 +5,13 @@
 #include <new>
 
 #include "engine/script_preparation.h"
+#include "engine/script_text.h"
 #include "platform/system.h"
 
 namespace tav {
 namespace {
 
 constexpr int kMaxIncludeDepth = 15;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string_view skip_blanks(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);

@@ -19,6 +19,7 @@
 #include "engine/keyword_table.h"
 #include "engine/message_lookup.h"
 #include "engine/script_preparation.h"
+#include "engine/script_text.h"
 #include "engine/string_heap.h"
 #include "engine/substitution.h"
 #include "engine/tokenizer.h"
@@ -37,24 +38,6 @@ constexpr int kResultTracked = 2;
 constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string lower_word(std::string_view s) {
-  std::string out;
-  for (char c : s) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return out;
-}
 
 class ScriptRun {
  public:
@@ -94,6 +77,7 @@ class ScriptRun {
     return st_.structs.size() > base_depth_ ? &st_.structs.back() : nullptr;
   }
   void pop();
+  StructEntry* closing(std::uint16_t code, std::uint16_t other = 0);
   int structure(int index);
   int command(int index);
   int if_statement();
@@ -196,7 +180,7 @@ bool ScriptRun::next_raw_line(std::string& line) {
 // Labels are looked up once per run and remembered; the buffer never changes, so a target
 // found once stays right, whatever line asked for it.
 bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
-  std::string key = lower_word(name);
+  std::string key = lower_ascii(name);
   if (auto it = labels_.find(key); it != labels_.end()) {
     offset = it->second;
     return true;
@@ -221,7 +205,7 @@ bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
     if (line.empty() || line[0] != ':') continue;
     std::size_t end = 1;
     while (end < line.size() && !is_blank(line[end]) && line[end] != ';') ++end;
-    if (lower_word(std::string_view(line).substr(1, end - 1)) == key) {
+    if (lower_ascii(std::string_view(line).substr(1, end - 1)) == key) {
       labels_[key] = at;
       offset = at;
       found = true;
@@ -580,7 +564,7 @@ bool ScriptRun::skippable_line() const {
   std::size_t j = i;
   while (j < line_.size() && is_name_char(line_[j])) ++j;
   if (j == i || j - i > kMaxNameLength) return true;
-  int index = find_keyword(lower_word(std::string_view(line_).substr(i, j - i)));
+  int index = find_keyword(lower_ascii(std::string_view(line_).substr(i, j - i)));
   return index < 0 || keyword_kind(index) != kwkind::kStructure;
 }
 
@@ -624,6 +608,21 @@ bool ScriptRun::push(std::uint16_t code, std::uint8_t state, std::uint32_t posit
   e.enumerator = kNoSlot;
   st_.structs.push_back(e);
   return true;
+}
+
+// The entry a closing keyword closes: the innermost one, of its code (or `other`). 3354 when
+// there is none at all, 3357 when it is of another kind.
+StructEntry* ScriptRun::closing(std::uint16_t code, std::uint16_t other) {
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, kErrEndWithoutStructure);
+    return nullptr;
+  }
+  if (e->code != code && (other == 0 || e->code != other)) {
+    set_error(st_, kErrEndNoMatch);
+    return nullptr;
+  }
+  return e;
 }
 
 void ScriptRun::pop() {
@@ -828,15 +827,8 @@ int ScriptRun::then_statement() {
 }
 
 int ScriptRun::end_if() {
-  StructEntry* e = innermost();
-  if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
-    return kResultStop;
-  }
-  if (e->code != structure::kIf && e->code != structure::kIfElse) {
-    set_error(st_, kErrEndNoMatch);
-    return kResultStop;
-  }
+  StructEntry* e = closing(structure::kIf, structure::kIfElse);
+  if (!e) return kResultStop;
   std::uint8_t request = e->state & (structure::kBreak | structure::kContinue);
   pop();
   if (request) {
@@ -903,15 +895,7 @@ int ScriptRun::case_statement() {
 }
 
 int ScriptRun::end_switch() {
-  StructEntry* e = innermost();
-  if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
-    return kResultStop;
-  }
-  if (e->code != structure::kSwitch) {
-    set_error(st_, kErrEndNoMatch);
-    return kResultStop;
-  }
+  if (!closing(structure::kSwitch)) return kResultStop;
   pop();
   return kResultTracked;
 }
@@ -929,15 +913,8 @@ int ScriptRun::while_statement() {
 }
 
 int ScriptRun::end_while() {
-  StructEntry* e = innermost();
-  if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
-    return kResultStop;
-  }
-  if (e->code != structure::kWhile) {
-    set_error(st_, kErrEndNoMatch);
-    return kResultStop;
-  }
+  StructEntry* e = closing(structure::kWhile);
+  if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) pos_ = e->position;
   pop();
   return kResultTracked;
@@ -1064,15 +1041,8 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
 }
 
 int ScriptRun::next_statement() {
-  StructEntry* e = innermost();
-  if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
-    return kResultStop;
-  }
-  if (e->code != structure::kFor && e->code != structure::kForEach) {
-    set_error(st_, kErrEndNoMatch);
-    return kResultStop;
-  }
+  StructEntry* e = closing(structure::kFor, structure::kForEach);
+  if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
     e->state = structure::kExecuting;
     pos_ = e->line;

@@ -14,6 +14,7 @@
 #include "engine/parse_data.h"
 #include "engine/script_loader.h"
 #include "engine/script_preparation.h"
+#include "engine/script_text.h"
 #include "engine/script_run.h"
 #include "engine/string_heap.h"
 #include "engine/tokenizer.h"
@@ -25,14 +26,6 @@ namespace tav {
 namespace {
 
 constexpr int kErrFunctionRecordMemory = 1733;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string lower(std::string_view s) {
-  std::string out;
-  for (char c : s) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -199,7 +192,7 @@ bool parse_definition_line(InterpreterState& st, std::string_view line, bool sub
     set_error(st, syntax);
     return false;
   }
-  f.name = lower(name);
+  f.name = lower_ascii(name);
   f.subroutine = subroutine;
   f.parameters.clear();
   if (!trim(list).empty()) {
@@ -210,7 +203,7 @@ bool parse_definition_line(InterpreterState& st, std::string_view line, bool sub
         set_error(st, syntax);
         return false;
       }
-      f.parameters.push_back(lower(p));
+      f.parameters.push_back(lower_ascii(p));
       if (comma == std::string_view::npos) break;
       list.remove_prefix(comma + 1);
     }

@@ -20,15 +20,7 @@ constexpr int kMsgUninitializedInfo = 880;
 void reset_record(VarRecord& r) { std::memset(&r, 0, sizeof r); }
 
 void release_strings(InterpreterState& st, VarRecord& r) {
-  // An ARRAY's text is the array's handle: the variable lets go of its reference.
-  if (r.kind & kind::kArray) {
-    array_release(st, r.text);
-  } else if (r.text) {
-    VFree(st, r.text);
-  }
-  if (r.wtext) VFree(st, r.wtext);
-  r.text = 0;
-  r.wtext = 0;
+  release_payload(st, r.kind, r.text, r.wtext);
 }
 
 }  // namespace
