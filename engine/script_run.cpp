@@ -3,6 +3,7 @@
 // after every statement.
 #include "engine/script_run.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -66,6 +67,7 @@ class ScriptRun {
   int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
+  bool call_handler_function(bool cancel, bool& go_on);
   void fill_error_information(int number, bool cancel, bool with_variables);
 
   // ---- statements
@@ -430,6 +432,11 @@ bool ScriptRun::handle_error(int& result) {
       result = kResultContinue;
       return enter_handler(true);
     }
+    bool go_on = false;
+    if (st_.cancel_handler_mode == 3 && call_handler_function(true, go_on)) {
+      result = go_on ? kResultContinue : kResultStop;
+      return go_on;
+    }
     return false;
   }
   if (e >= kErrorExit) return false;
@@ -441,6 +448,13 @@ bool ScriptRun::handle_error(int& result) {
     if (enter_handler(false)) return true;
     e = st_.error;
   }
+  if (st_.error_handler_mode == 3) {
+    bool go_on = false;
+    if (call_handler_function(false, go_on)) {
+      result = go_on ? kResultContinue : kResultStop;
+      return go_on;
+    }
+  }
   if (st_.error_mode == kErrorModeOff && error_class(e) == 1) fill_error_information(e, false, true);
   bool go_on = report_error(st_, e);
   st_.additional_error_info.clear();
@@ -449,6 +463,47 @@ bool ScriptRun::handle_error(int& result) {
     return true;
   }
   return false;
+}
+
+// Mode 3: the named user-defined function of one parameter gets qlerrorarray. False when there is
+// no such function (the error is then reported as usual). Its result's bit 0 keeps it installed,
+// bit 1 stops the run; otherwise the run goes on after the failing line. An error inside it has
+// been reported there and stops the run.
+bool ScriptRun::call_handler_function(bool cancel, bool& go_on) {
+  int& mode = cancel ? st_.cancel_handler_mode : st_.error_handler_mode;
+  std::string name = lower_ascii(cancel ? st_.cancel_handler_function
+                                        : st_.error_handler_function);
+  int number = -1;
+  for (std::size_t i = 0; i < st_.user_function_names.size(); ++i)
+    if (st_.user_function_names[i] == name) number = static_cast<int>(i);
+  bool usable = number >= 0 && !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                st_.user_functions[number].parameters.size() == 1;
+  if (!usable) return false;
+  int error = st_.error;
+  fill_error_information(error, cancel, false);
+  Value args[2] = {empty_value(), empty_value()};
+  std::uint16_t slot = lookup_var(st_, "qlerrorarray");
+  if (slot == kNoSlot || !duplicate_value(st_, read_var(st_, slot), args[1])) return false;
+  st_.error = 0;
+  Value out = empty_value();
+  bool ok = call_user_function(st_, number, args, 1, out);
+  free_value(st_, args[1]);
+  if (!ok) {
+    free_value(st_, out);
+    go_on = false;
+    return true;
+  }
+  std::int32_t bits = to_integer(st_, out, true) ? out.integer : 0;
+  st_.error = 0;
+  free_value(st_, out);
+  if (!(bits & 1)) mode = 0;
+  if (bits & 2) {
+    st_.error = kErrorExit;
+    go_on = false;
+  } else {
+    go_on = true;
+  }
+  return true;
 }
 
 // Mode 1 jumps to the handler label, mode 2 calls it like GoSub so that Return resumes after
