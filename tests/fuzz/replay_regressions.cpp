@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   setenv("TAV_SETTINGS_DIR", std::filesystem::temp_directory_path().c_str(), 1);
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
     std::ifstream f(entry.path(), std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)),
                                     std::istreambuf_iterator<char>());
