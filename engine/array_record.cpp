@@ -177,12 +177,7 @@ bool read_element(InterpreterState& st, std::uint32_t handle, long position, Val
       set_error(st, kErrArrayElementUninitialized);
       return false;
     }
-    copy.variant = e.variant;
-    copy.real = e.real;
-    copy.integer = e.integer;
-    copy.kind = e.kind;
-    copy.text = e.text;
-    copy.wtext = e.wtext;
+    copy_shared_fields(copy, e);
   }
   return duplicate_value(st, copy, out);
 }
@@ -200,12 +195,7 @@ bool write_element(InterpreterState& st, std::uint32_t handle, long position, Va
   }
   ArrayElement& e = a.elements()[position];
   release_element(st, e);
-  e.variant = v.variant;
-  e.real = v.real;
-  e.integer = v.integer;
-  e.kind = v.kind;
-  e.text = v.text;
-  e.wtext = v.wtext;
+  copy_shared_fields(e, v);
   v = empty_value();  // the element owns the strings now
   return true;
 }

@@ -103,7 +103,8 @@ class ScriptRun {
   int execute_command();
   int rest_of_line_as_statement();
   bool condition(bool& truth, bool then_allowed, bool& then_seen);
-  bool integer_value(bool for_switch, std::int32_t& out);
+  bool integer_value(std::int32_t& out);
+  bool statement_expression(Value& v);
   bool label_word(std::string& label);
   bool jump(const std::string& label);
   bool rest_is_empty() const;
@@ -695,19 +696,23 @@ int ScriptRun::rest_of_line_as_statement() {
   return execute_statement();
 }
 
-// A condition of If, ElseIf and While: any number, a float rounded (one outside the integer
-// range is true).
-bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
-  then_seen = false;
+// The expression that follows a statement keyword; an empty one is 3061.
+bool ScriptRun::statement_expression(Value& v) {
   if (get_token(st_) == token::kEnd && !st_.error) {
     set_error(st_, kErrIllegalSyntax);
     return false;
   }
+  if (evaluate(v)) return true;
+  free_value(st_, v);
+  return false;
+}
+
+// A condition of If, ElseIf and While: any number, a float rounded (one outside the integer
+// range is true).
+bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
+  then_seen = false;
   Value v = empty_value();
-  if (!evaluate(v)) {
-    free_value(st_, v);
-    return false;
-  }
+  if (!statement_expression(v)) return false;
   bool ok = true;
   if (v.kind & kind::kFloat) {
     truth = std::fabs(v.real) >= 2147483645.0 || std::round(v.real) != 0.0;
@@ -898,16 +903,9 @@ int ScriptRun::end_if() {
 }
 
 // The integer value of an expression for Switch and Case: an INT or a text that reads as one.
-bool ScriptRun::integer_value(bool, std::int32_t& out) {
-  if (get_token(st_) == token::kEnd && !st_.error) {
-    set_error(st_, kErrIllegalSyntax);
-    return false;
-  }
+bool ScriptRun::integer_value(std::int32_t& out) {
   Value v = empty_value();
-  if (!evaluate(v)) {
-    free_value(st_, v);
-    return false;
-  }
+  if (!statement_expression(v)) return false;
   bool ok = !(v.kind & kind::kFloat) && to_integer(st_, v, false);
   out = v.integer;
   free_value(st_, v);
@@ -928,7 +926,7 @@ int ScriptRun::switch_statement() {
   if (!executing()) return push(structure::kSwitch, structure::kSkipped, 0, 0) ? kResultTracked
                                                                                 : kResultStop;
   std::int32_t value = 0;
-  if (!integer_value(true, value)) return kResultStop;
+  if (!integer_value(value)) return kResultStop;
   if (!push(structure::kSwitch, structure::kFalse, 0, value)) return kResultStop;
   st_.loop_context = true;
   return kResultTracked;
@@ -942,7 +940,7 @@ int ScriptRun::case_statement() {
   }
   if (e->state == structure::kFalse || e->state == structure::kContinue) {
     std::int32_t value = 0;
-    if (!integer_value(false, value)) return kResultStop;
+    if (!integer_value(value)) return kResultStop;
     e = innermost();
     if (value == e->value) e->state = structure::kExecuting;
   }

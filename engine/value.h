@@ -96,6 +96,19 @@ inline Value empty_value() {
   return v;
 }
 
+// Copies the seven fields that values, variable records and array elements share (variant, real,
+// integer, kind, text, wtext; reserved is cleared). Ownership of the strings moves with them.
+template <class To, class From>
+void copy_shared_fields(To& to, const From& from) {
+  to.variant = from.variant;
+  to.real = from.real;
+  to.integer = from.integer;
+  to.kind = from.kind;
+  to.text = from.text;
+  to.wtext = from.wtext;
+  to.reserved = 0;
+}
+
 inline bool is_defined_kind(std::uint32_t k) { return (k & kind::kDefinedMask) != 0; }
 
 }  // namespace tav

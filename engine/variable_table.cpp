@@ -171,13 +171,7 @@ void assign_var_value(InterpreterState& st, std::uint16_t slot, const Value& v) 
   bool own_strings = !(r.kind & kind::kArray) && r.text == v.text && r.wtext == v.wtext &&
                      !(v.kind & kind::kArray);
   if (!own_strings) release_strings(st, r);
-  r.variant = v.variant;
-  r.real = v.real;
-  r.integer = v.integer;
-  r.kind = v.kind;
-  r.text = v.text;
-  r.wtext = v.wtext;
-  r.reserved = 0;
+  copy_shared_fields(r, v);
 }
 
 bool assign_var_text(InterpreterState& st, std::uint16_t slot, std::string_view text) {
@@ -210,12 +204,7 @@ void assign_var_int(InterpreterState& st, std::uint16_t slot, std::int32_t n) {
 Value read_var(const InterpreterState& st, std::uint16_t slot) {
   const VarRecord& r = st.vars[slot];
   Value v = empty_value();
-  v.variant = r.variant;
-  v.real = r.real;
-  v.integer = r.integer;
-  v.kind = r.kind;
-  v.text = r.text;
-  v.wtext = r.wtext;
+  copy_shared_fields(v, r);
   v.slot = slot;
   v.frame = static_cast<std::int16_t>(st.current_frame);
   return v;
