@@ -166,11 +166,11 @@ std::int32_t dispatch(InterpreterState& st, std::int32_t number_of_service, char
 
 using namespace tav;
 
-extern "C" std::int32_t TAV_CDECL DLLServices(std::uint32_t state_handle, std::int32_t number_of_service,
+extern "C" std::int32_t TAV_CDECL DLLServices(std::uintptr_t state_handle, std::int32_t number_of_service,
                                               char* text1, char* text2, std::int32_t number,
                                               void* pointer) {
   try {
-    InstanceLock inst(state_handle);
+    InstanceLock inst(platform::mem_from_host(state_handle));
     if (!inst) return 0;
     InterpreterState& st = *inst.get();
     VarTableLock vars(st);

@@ -75,7 +75,7 @@ void reset_instance_options(InterpreterState& st) {
   st.error_mode = kErrorModeCancel;
 }
 
-std::int32_t create_instance(std::uint32_t state_handle, const char* host_id) {
+std::int32_t create_instance(platform::MemHandle state_handle, const char* host_id) {
   if (!state_handle) return 0;
   platform::MemLock lock(state_handle);
   if (!lock) return kInitResult;
@@ -102,12 +102,12 @@ std::int32_t create_instance(std::uint32_t state_handle, const char* host_id) {
   return kInitResult;
 }
 
-std::int32_t attach_table(std::uint32_t state_handle, std::uintptr_t hwnd,
+std::int32_t attach_table(platform::MemHandle state_handle, std::uintptr_t hwnd,
                           std::uintptr_t table, std::uintptr_t capacity) {
   InstanceLock inst(state_handle);
   if (!inst) return 0;
   InterpreterState& st = *inst.get();
-  if (!attach_variable_table(st, static_cast<platform::MemHandle>(table),
+  if (!attach_variable_table(st, platform::mem_from_host(table),
                              static_cast<std::uint16_t>(capacity)))
     return 0;
   st.owner_window = hwnd;
@@ -117,7 +117,7 @@ std::int32_t attach_table(std::uint32_t state_handle, std::uintptr_t hwnd,
   return 1;
 }
 
-std::int32_t attach_heap(std::uint32_t state_handle, std::uintptr_t base, std::uintptr_t size,
+std::int32_t attach_heap(platform::MemHandle state_handle, std::uintptr_t base, std::uintptr_t size,
                          const char* descriptor) {
   InstanceLock inst(state_handle);
   if (!inst || base == 0) return 0;
@@ -131,7 +131,7 @@ std::int32_t attach_heap(std::uint32_t state_handle, std::uintptr_t base, std::u
   return 1;
 }
 
-std::int32_t shut_down(std::uint32_t state_handle) {
+std::int32_t shut_down(platform::MemHandle state_handle) {
   platform::MemLock lock(state_handle);
   if (!lock) return 0;
   auto* block = lock.as<StateBlock>();
@@ -185,8 +185,15 @@ void record_outcome(StateBlock* block, InterpreterState& st) {
   block->completion = st.completion;
 }
 
-std::int32_t process(std::uintptr_t hwnd, std::uint32_t state_handle,
-                     std::uint32_t script_handle, void* extender_handle, void* extender_table) {
+// The host's script block is lent for one call only: its engine handle is dropped when the call
+// ends, so the handles of a long-lived host's scripts do not pile up.
+struct LentScript {
+  platform::MemHandle handle;
+  ~LentScript() { platform::mem_forget_host(handle); }
+};
+
+std::int32_t process(std::uintptr_t hwnd, platform::MemHandle state_handle,
+                     std::uintptr_t script_handle, void* extender_handle, void* extender_table) {
   platform::MemLock state_lock(state_handle);
   if (!state_lock) return 0;
   auto* block = state_lock.as<StateBlock>();
@@ -197,7 +204,8 @@ std::int32_t process(std::uintptr_t hwnd, std::uint32_t state_handle,
   st.error = 0;
   st.additional_error_info.clear();
 
-  platform::MemHandle script = script_handle;
+  LentScript lent{platform::mem_from_host(script_handle)};
+  platform::MemHandle& script = lent.handle;
   std::string text;
   {
     platform::MemLock script_lock(script);
@@ -250,12 +258,13 @@ std::int32_t process(std::uintptr_t hwnd, std::uint32_t state_handle,
 
 using namespace tav;
 
-extern "C" std::int32_t TAV_CDECL DoDaDllInit(std::uintptr_t hwnd, std::uint32_t state_handle,
+extern "C" std::int32_t TAV_CDECL DoDaDllInit(std::uintptr_t hwnd, std::uintptr_t host_state,
                                               std::uintptr_t a, std::int32_t type,
                                               std::uintptr_t b, const char* text1,
                                               const char* text2) {
   try {
     InitGuard guard;
+    platform::MemHandle state_handle = platform::mem_from_host(host_state);
     switch (static_cast<std::int16_t>(type)) {
       case 0: return check_interface(hwnd, a);
       case 1: return create_instance(state_handle, text1);
@@ -270,12 +279,13 @@ extern "C" std::int32_t TAV_CDECL DoDaDllInit(std::uintptr_t hwnd, std::uint32_t
 }
 
 extern "C" std::int32_t TAV_CDECL ProcessDaBatBuffer(std::uintptr_t hwnd,
-                                                     std::uint32_t state_handle,
-                                                     std::uint32_t script_handle,
+                                                     std::uintptr_t state_handle,
+                                                     std::uintptr_t script_handle,
                                                      void* extender_handle,
                                                      void* extender_table) {
   try {
-    return process(hwnd, state_handle, script_handle, extender_handle, extender_table);
+    return process(hwnd, platform::mem_from_host(state_handle), script_handle, extender_handle,
+                   extender_table);
   } catch (...) {
     return 0;
   }

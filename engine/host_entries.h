@@ -3,6 +3,7 @@
 // values (uintptr_t where the value may be an address).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_WIN32) && defined(TAV_BUILDING_DLL)
@@ -20,20 +21,20 @@ extern "C" {
 
 // type 0: version check; 1: create an instance; 2: attach the variable table; 3: attach the
 // string heap; 99: shut the instance down.
-TAV_EXPORT std::int32_t TAV_CDECL DoDaDllInit(std::uintptr_t hwnd, std::uint32_t state_handle,
+TAV_EXPORT std::int32_t TAV_CDECL DoDaDllInit(std::uintptr_t hwnd, std::uintptr_t state_handle,
                                               std::uintptr_t a, std::int32_t type,
                                               std::uintptr_t b, const char* text1,
                                               const char* text2);
 
 // Prepares and runs the script held in the movable block `script_handle`.
 TAV_EXPORT std::int32_t TAV_CDECL ProcessDaBatBuffer(std::uintptr_t hwnd,
-                                                     std::uint32_t state_handle,
-                                                     std::uint32_t script_handle,
+                                                     std::uintptr_t state_handle,
+                                                     std::uintptr_t script_handle,
                                                      void* extender_handle,
                                                      void* extender_table);
 
 // Services for hosts and extenders; see docs/host-interface.md for the numbers.
-TAV_EXPORT std::int32_t TAV_CDECL DLLServices(std::uint32_t state_handle, std::int32_t service,
+TAV_EXPORT std::int32_t TAV_CDECL DLLServices(std::uintptr_t state_handle, std::int32_t service,
                                               char* text1, char* text2, std::int32_t number,
                                               void* pointer);
 }
@@ -59,6 +60,13 @@ struct StateBlock {
   struct InterpreterState* instance;
 };
 inline constexpr std::uint32_t kStateMagic = 0x53564154;  // "TAVS"
+// Hosts read the outcome fields at these offsets in every build; only the pointer's size differs
+// between 32-bit and 64-bit hosts.
+static_assert(offsetof(StateBlock, final_error) == 4);
+static_assert(offsetof(StateBlock, completion) == 8);
+static_assert(offsetof(StateBlock, check) == 12);
+static_assert(offsetof(StateBlock, instance) == 16);
+static_assert(sizeof(StateBlock) == 16 + sizeof(void*));
 
 // Implementer services of DLLServices used by our hosts.
 namespace service {

@@ -18,7 +18,7 @@ void unbind_instance(StateBlock* block);
 // Locks the state block for one call and finds its instance.
 class InstanceLock {
  public:
-  explicit InstanceLock(std::uint32_t state_handle)
+  explicit InstanceLock(platform::MemHandle state_handle)
       : lock_(state_handle), st_(lock_ ? instance_of(lock_.as<StateBlock>()) : nullptr) {}
   explicit operator bool() const { return st_ != nullptr; }
   InterpreterState* get() const { return st_; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,8 @@ struct HeapDescriptor {
   std::uint32_t reserved_size;
   void* base;
 };
+static_assert(offsetof(HeapDescriptor, base) == 8);
+static_assert(sizeof(HeapDescriptor) == 8 + sizeof(void*));
 
 // One variable frame: frame 0 is the host's table, frames 1..100 belong to running
 // user-defined functions.

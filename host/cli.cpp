@@ -104,9 +104,11 @@ bool read_file(const std::string& path, std::string& out) {
 // The memory an instance lives in; the host owns it for the instance's whole life.
 class Instance {
  public:
+  static std::uintptr_t host(platform::MemHandle handle) { return platform::mem_to_host(handle); }
+
   explicit Instance(const EngineEntries& e) : e_(e) {}
   ~Instance() {
-    if (initialised_) e_.init(0, state_, 0, 99, 0, nullptr, nullptr);
+    if (initialised_) e_.init(0, host(state_), 0, 99, 0, nullptr, nullptr);
     if (script_) platform::mem_free(script_);
     if (vars_) platform::mem_free(vars_);
     if (state_) platform::mem_free(state_);
@@ -127,7 +129,7 @@ class Instance {
       problem = "cannot allocate the interpreter's memory";
       return false;
     }
-    if (e_.init(0, state_, 0, 1, 0, kHostId, nullptr) != kInitResult) {
+    if (e_.init(0, host(state_), 0, 1, 0, kHostId, nullptr) != kInitResult) {
       problem = "the engine could not create an instance";
       return false;
     }
@@ -135,8 +137,8 @@ class Instance {
     descriptor_.committed_size = kHeapInitialCommit;
     descriptor_.reserved_size = static_cast<std::uint32_t>(kHeapReserve);
     descriptor_.base = heap_;
-    if (e_.init(0, state_, vars_, 2, kVariableCapacity, nullptr, nullptr) != 1 ||
-        e_.init(0, state_, reinterpret_cast<std::uintptr_t>(heap_), 3, kHeapInitialCommit,
+    if (e_.init(0, host(state_), host(vars_), 2, kVariableCapacity, nullptr, nullptr) != 1 ||
+        e_.init(0, host(state_), reinterpret_cast<std::uintptr_t>(heap_), 3, kHeapInitialCommit,
                 nullptr, reinterpret_cast<const char*>(&descriptor_)) != 1) {
       problem = "the engine could not attach its memory";
       return false;
@@ -145,7 +147,7 @@ class Instance {
   }
 
   std::int32_t service(int number, const char* t1, char* t2, int n, void* p) {
-    return e_.services(state_, number, const_cast<char*>(t1), t2, n, p);
+    return e_.services(host(state_), number, const_cast<char*>(t1), t2, n, p);
   }
 
   // Returns ProcessDaBatBuffer's result.
@@ -158,7 +160,7 @@ class Instance {
       if (!lock) return 0;
       std::memcpy(lock.get(), text.data(), text.size());
     }
-    return e_.process(0, state_, script_, nullptr, nullptr);
+    return e_.process(0, host(state_), host(script_), nullptr, nullptr);
   }
 
  private:

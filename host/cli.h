@@ -6,11 +6,12 @@
 
 namespace tav::host {
 
-using DoDaDllInitFn = std::int32_t (*)(std::uintptr_t, std::uint32_t, std::uintptr_t,
+// Block handles cross the entries pointer-sized, as the system's own handles.
+using DoDaDllInitFn = std::int32_t (*)(std::uintptr_t, std::uintptr_t, std::uintptr_t,
                                        std::int32_t, std::uintptr_t, const char*, const char*);
-using ProcessDaBatBufferFn = std::int32_t (*)(std::uintptr_t, std::uint32_t, std::uint32_t, void*,
+using ProcessDaBatBufferFn = std::int32_t (*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, void*,
                                               void*);
-using DLLServicesFn = std::int32_t (*)(std::uint32_t, std::int32_t, char*, char*, std::int32_t,
+using DLLServicesFn = std::int32_t (*)(std::uintptr_t, std::int32_t, char*, char*, std::int32_t,
                                        void*);
 
 // The engine as a host sees it: three entries, linked or looked up in the DLL.

@@ -7,8 +7,22 @@
 
 namespace tav::platform {
 
-// A 32-bit handle (an HGLOBAL on 32-bit Windows); 0 is "no block".
+// A 32-bit handle (an HGLOBAL on 32-bit Windows); 0 is "no block". It fits the 32-bit fields of
+// the records hosts share with the engine (an array value holds one).
 using MemHandle = std::uint32_t;
+
+// A block as it crosses the exported entries: the system's own handle, pointer-sized on 64-bit
+// Windows. On 32-bit Windows and elsewhere it is the MemHandle itself.
+using HostHandle = std::uintptr_t;
+
+// The engine's handle of a block a host lends; 0 for 0, or when no handle can be recorded.
+// Asking again for the same block gives the same handle.
+MemHandle mem_from_host(HostHandle handle);
+// The system's handle of a block, as a host must be given it.
+HostHandle mem_to_host(MemHandle handle);
+// Drops the engine's handle of a lent block without freeing the block; a later mem_from_host of
+// the same block records it again.
+void mem_forget_host(MemHandle handle);
 
 // A new movable, zero-filled block; 0 on failure.
 MemHandle mem_alloc(std::size_t bytes);

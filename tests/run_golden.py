@@ -58,7 +58,7 @@ def run_one(tav, wine, script, timeout):
     d = directives(script)
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "quiet.log")
-        cmd = (["wine"] if wine else []) + [tav, "--quiet=" + host_path(log, wine), "--vars",
+        cmd = ([wine] if wine else []) + [tav, "--quiet=" + host_path(log, wine), "--vars",
                                              host_path(script, wine)] + d["args"]
         env = dict(os.environ)
         env.setdefault("TAV_SETTINGS_DIR", tmp)
@@ -98,7 +98,8 @@ def run_one(tav, wine, script, timeout):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tav", required=True, help="the host to run")
-    ap.add_argument("--wine", action="store_true", help="run the host under wine")
+    ap.add_argument("--wine", metavar="LOADER",
+                    help="run the host under this Wine loader (wine, or wine64 for 64-bit hosts)")
     ap.add_argument("--timeout", type=int, default=60)
     ap.add_argument("folder")
     a = ap.parse_args()

@@ -100,4 +100,11 @@ void mem_free(MemHandle handle) {
   }
 }
 
+// A host of the native build shares the engine's handle table, so its handles need no mapping.
+MemHandle mem_from_host(HostHandle handle) {
+  return handle <= 0xFFFFFFFFu ? static_cast<MemHandle>(handle) : 0;
+}
+HostHandle mem_to_host(MemHandle handle) { return handle; }
+void mem_forget_host(MemHandle) {}
+
 }  // namespace tav::platform

@@ -1,22 +1,23 @@
 #!/bin/sh
-# Checks a built Windows binary with objdump: a 32-bit PE (pei-i386), the given subsystem
-# (2 = GUI, 3 = console, - = any), no import of a mingw runtime DLL (everything is linked
-# statically), and each named export present under its undecorated name.
-#   check_pe.sh OBJDUMP FILE SUBSYSTEM [EXPORT...]
+# Checks a built Windows binary with objdump: a PE image of the given format (pei-i386 for the
+# 32-bit build, pei-x86-64 for the 64-bit one), the given subsystem (2 = GUI, 3 = console,
+# - = any), no import of a mingw runtime DLL (everything is linked statically), and each named
+# export present under its undecorated name.
+#   check_pe.sh OBJDUMP FILE FORMAT SUBSYSTEM [EXPORT...]
 set -u
-if [ $# -lt 3 ]; then
-  echo "usage: $0 OBJDUMP FILE SUBSYSTEM [EXPORT...]" >&2
+if [ $# -lt 4 ]; then
+  echo "usage: $0 OBJDUMP FILE FORMAT SUBSYSTEM [EXPORT...]" >&2
   exit 2
 fi
-objdump=$1 file=$2 subsystem=$3
-shift 3
+objdump=$1 file=$2 format=$3 subsystem=$4
+shift 4
 dump=$(mktemp) || exit 1
 trap 'rm -f "$dump"' EXIT
 "$objdump" -p "$file" >"$dump" || { echo "objdump failed on $file"; exit 1; }
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-grep -q 'file format pei-i386$' "$dump" || fail "$file is not a pei-i386 image"
+grep -q "file format $format\$" "$dump" || fail "$file is not a $format image"
 if [ "$subsystem" != "-" ]; then
   grep -Eq "^Subsystem[[:space:]]+0*$subsystem[[:space:]]" "$dump" ||
     fail "subsystem is not $subsystem: $(grep '^Subsystem' "$dump")"

@@ -64,8 +64,19 @@ void check_refused_version(tav::host::DoDaDllInitFn init, unsigned version) {
 
 // ---- the export table, read from the loaded image
 
+// The image this build must produce: 32-bit i386, or x86-64 for 64-bit hosts.
+#if defined(_WIN64)
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+constexpr WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+constexpr const char* kImageKind = "a 64-bit x86-64 PE image";
+#else
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
+constexpr WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+constexpr const char* kImageKind = "a 32-bit i386 PE image";
+#endif
+
 struct ExportTable {
-  bool pe32_i386 = false;
+  bool machine_matches = false;
   std::string dll_name;
   std::vector<std::pair<std::string, const void*>> entries;  // name and address
 };
@@ -75,10 +86,10 @@ ExportTable read_exports(HMODULE module) {
   const auto* base = reinterpret_cast<const BYTE*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   if (dos->e_magic != IMAGE_DOS_SIGNATURE) return t;
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   if (nt->Signature != IMAGE_NT_SIGNATURE) return t;
-  t.pe32_i386 = nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386 &&
-                nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+  t.machine_matches =
+      nt->FileHeader.Machine == kMachine && nt->OptionalHeader.Magic == kOptionalMagic;
   const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   if (dir.VirtualAddress == 0 || dir.Size == 0) return t;
   const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
@@ -95,7 +106,7 @@ ExportTable read_exports(HMODULE module) {
 
 void check_exports(HMODULE dll) {
   ExportTable t = read_exports(dll);
-  check(t.pe32_i386, "the DLL is a 32-bit i386 PE image");
+  check(t.machine_matches, std::string("the DLL is ") + kImageKind);
   check(lstrcmpiA(t.dll_name.c_str(), "QLNDLL44.dll") == 0,
         "the export directory names the module QLNDLL44.dll (got \"" + t.dll_name + "\")");
   for (const char* want : {"DoDaDllInit", "ProcessDaBatBuffer", "DLLServices"}) {
@@ -123,7 +134,7 @@ constexpr std::uint32_t kHeapCommit = 64u << 10;
 std::string variable_text(tav::host::DLLServicesFn services, HGLOBAL state, const char* name) {
   char buf[256] = {};
   std::int32_t need =
-      services(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state)),
+      services(reinterpret_cast<std::uintptr_t>(state),
                tav::service::kVariableText, const_cast<char*>(name), nullptr, sizeof buf, buf);
   if (need < 0 || need >= static_cast<std::int32_t>(sizeof buf)) return "<no text>";
   return buf;
@@ -137,7 +148,8 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
   bool committed = heap && VirtualAlloc(heap, kHeapCommit, MEM_COMMIT, PAGE_READWRITE);
   check(state && vars && heap && committed, "host memory allocated");
   if (!state || !vars || !committed) return;
-  auto state_handle = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state));
+  // Handles cross the entries whole: on 64-bit Windows they need not fit 32 bits.
+  auto state_handle = reinterpret_cast<std::uintptr_t>(state);
   auto vars_handle = reinterpret_cast<std::uintptr_t>(vars);
 
   check_eq(e.init(0, state_handle, 0, 1, 0, "hostver", nullptr), tav::kInitResult,
@@ -174,9 +186,7 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
     if (!script) break;
     std::memcpy(GlobalLock(script), script_text, sizeof script_text);
     GlobalUnlock(script);
-    check_eq(e.process(0, state_handle,
-                       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(script)),
-                       nullptr, nullptr),
+    check_eq(e.process(0, state_handle, reinterpret_cast<std::uintptr_t>(script), nullptr, nullptr),
              std::int32_t{1}, "ProcessDaBatBuffer runs a two-line script");
     // What is left in the block is scrambled, not the script in the clear.
     std::string left(static_cast<const char*>(GlobalLock(script)), GlobalSize(script));

@@ -82,15 +82,46 @@ void memory_blocks() {
     p::MemLock lock(h);
     void* before = lock.get();
     p::MemHandle again = p::mem_realloc(h, 200000);
-    void* now =
-        GlobalLock(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(again ? again : h)));
-    GlobalUnlock(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(again ? again : h)));
+    HGLOBAL global = reinterpret_cast<HGLOBAL>(p::mem_to_host(again ? again : h));
+    void* now = GlobalLock(global);
+    GlobalUnlock(global);
     check(now == before, "a locked block keeps its address when resized (resize " +
                              std::string(again ? "succeeded" : "refused") + ")");
     if (again) h = again;
   }
   check(p::mem_lock(0) == nullptr, "handle 0 does not lock");
   p::mem_free(h);
+}
+
+// Blocks a host allocates itself arrive as the system's handles, pointer-sized on 64-bit Windows.
+void host_blocks() {
+  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+  check(global != nullptr, "the host allocates a block");
+  if (!global) return;
+  auto host = reinterpret_cast<p::HostHandle>(global);
+  p::MemHandle h = p::mem_from_host(host);
+  check(h != 0, "a host's block gets an engine handle");
+  check_eq(p::mem_from_host(host), h, "the same block gets the same handle again");
+  check(p::mem_to_host(h) == host, "the engine handle leads back to the host's block");
+  void* mine = GlobalLock(global);
+  void* engines = p::mem_lock(h);
+  check(mine != nullptr && mine == engines, "both lock the same memory");
+  p::mem_unlock(h);
+  GlobalUnlock(global);
+  check(p::mem_size(h) == GlobalSize(global), "both see the same size");
+
+  // Other blocks of the engine's own keep their handles apart from the host's.
+  p::MemHandle own = p::mem_alloc(32);
+  check(own != 0 && own != h, "an engine block has a handle of its own");
+  check(p::mem_from_host(p::mem_to_host(own)) == own, "an engine block's host handle leads back");
+  p::mem_free(own);
+
+  p::mem_forget_host(h);
+  check(GlobalSize(global) >= 64, "forgetting a host's block leaves the block alone");
+  check(p::mem_from_host(host) != 0, "a forgotten block is recorded again when lent again");
+  check(p::mem_from_host(0) == 0, "no block gives no handle");
+  p::mem_forget_host(p::mem_from_host(host));
+  GlobalFree(global);
 }
 
 void address_ranges() {
@@ -335,6 +366,7 @@ void message_box() {
 int main() {
   std::string temp = temp_folder();
   memory_blocks();
+  host_blocks();
   address_ranges();
   code_pages();
   settings(temp);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs its arguments with a private, throw-away Wine prefix on a virtual X display, for example
 #   tests/windows/with_wine.sh ctest --test-dir build/windows --output-on-failure
+#   tests/windows/with_wine.sh --win64 ctest --preset windows-x64
+# With --win64 the prefix is a 64-bit one, booted and served by the 64-bit loader alone, so it
+# works where the kernel refuses 32-bit programs; the 64-bit builds run there.
 # One persistent wineserver serves every Wine call of the run, so each starts quickly; it and
 # everything it started are stopped at the end, and the prefix is deleted.
 set -uo pipefail
@@ -8,15 +11,20 @@ set -uo pipefail
 boot_timeout=${TAV_WINEBOOT_TIMEOUT:-180}
 server_timeout=${TAV_WINESERVER_TIMEOUT:-7200}
 
+win64=""
+if [ "${1:-}" = "--win64" ]; then
+  win64=1
+  shift
+fi
 if [ $# -eq 0 ]; then
-  echo "usage: $0 COMMAND [ARGS...]" >&2
+  echo "usage: $0 [--win64] COMMAND [ARGS...]" >&2
   exit 2
 fi
 
 # First pass: put ourselves inside a virtual display.
 if [ -z "${TAV_WITH_WINE_DISPLAY:-}" ]; then
   export TAV_WITH_WINE_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" ${win64:+--win64} "$@"
 fi
 unset TAV_WITH_WINE_DISPLAY
 
@@ -24,6 +32,13 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/tav-wine.XXXXXX") || exit 1
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+boot=(wineboot -i)
+if [ -n "$win64" ]; then
+  # wineboot's own wrapper would start the 32-bit loader first; call the 64-bit one directly.
+  export WINEARCH=win64
+  export WINELOADER=${TAV_WINE64:-/usr/lib/wine/wine64}
+  boot=("$WINELOADER" wineboot -i)
+fi
 
 server_pid=""
 cleanup() {
@@ -43,7 +58,7 @@ trap 'exit 130' INT TERM
 timeout "$server_timeout" wineserver -f -p &
 server_pid=$!
 
-if ! timeout "$boot_timeout" wineboot -i >/dev/null 2>&1; then
+if ! timeout "$boot_timeout" "${boot[@]}" >/dev/null 2>&1; then
   echo "with_wine.sh: wineboot -i failed or timed out" >&2
   exit 1
 fi
