@@ -444,6 +444,7 @@ class Evaluator {
   bool assign(std::uint16_t slot, bool element, std::uint32_t array, long position, int op,
               const std::string& pointer);
   bool store(std::uint16_t slot, bool element, std::uint32_t array, long position, Value& v);
+  void note_assignment_target(std::uint16_t slot, const std::string& pointer);
   bool current_target_value(std::uint16_t slot, bool element, std::uint32_t array,
                             long position, Value& v);
   bool next() {
@@ -805,6 +806,18 @@ bool Evaluator::assign(std::uint16_t slot, bool element, std::uint32_t array, lo
   return ok;
 }
 
+// Only a failed assignment names its target: the error information reads it, and a success
+// costs nothing.
+void Evaluator::note_assignment_target(std::uint16_t slot, const std::string& pointer) {
+  if (pointer.empty()) {
+    st_.assignment_target = st_.vars[slot].name;
+    return;
+  }
+  int frame = 0;
+  std::string name;
+  if (parse_variable_pointer(st_, pointer, frame, name) == 0) st_.assignment_target = name;
+}
+
 bool Evaluator::statement(Value& out, bool indirect) {
   const TokenState& t = tok();
   if (t.type == token::kVariable) {
@@ -830,7 +843,9 @@ bool Evaluator::statement(Value& out, bool indirect) {
         set_error(st_, kErrNotPointer);
         return false;
       }
-      return assign(slot, element, array, position, tok().index, pointer);
+      if (assign(slot, element, array, position, tok().index, pointer)) return true;
+      note_assignment_target(slot, pointer);
+      return false;
     }
     // Not an assignment: read the line again from the variable as an expression.
     st_.tok.cursor = start;

@@ -234,6 +234,9 @@ struct InterpreterState {
   std::string error_handler_function;
   int execute_error_setting = 0;  // 0 OK/Cancel box, 1 OK box, 2 silent
   ErrorLocation last_error_location;
+  // The variable that a failed assignment of the current line was storing into, else empty;
+  // the error information names it.
+  std::string assignment_target;
   int last_reported_error = 0;  // the number shown for it (hosts report it again)
   std::string support_url;
   std::string multiline_rest;  // what follows a multi-line string's closing $" on its line

@@ -345,6 +345,7 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
 int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
   st_.error = 0;
+  if (!st_.assignment_target.empty()) st_.assignment_target.clear();
   if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
     return start_definition(raw);
   if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
@@ -573,7 +574,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
     put_int(0, code);
     put_text(1, line_);
     put_int(2, static_cast<std::int32_t>(line_offset_));
-    put_text(3, "");
+    put_text(3, st_.assignment_target);
     put_text(4, where.file);
     put_text(5, message);
     put_text(6, info);
@@ -600,7 +601,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
   };
   set_text("qlerrorhandlerline", line_);
   set_number("qlerrorhandleroffset", static_cast<std::int32_t>(line_offset_));
-  set_text("qlerrorhandlerassignment", "");
+  set_text("qlerrorhandlerassignment", st_.assignment_target);
   set_text("qlerrorhandlerfile", where.file);
   set_text("qlerrortextstring", message);
   set_text("qlerroradditionalinfo", info);
