@@ -56,7 +56,7 @@ class ScriptRun {
   }
   bool next_raw_line(std::string& line);
   bool find_label(std::string_view name, std::size_t& offset);
-  void locate(std::size_t offset, ErrorLocation& where) const;
+  std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
 
   // ---- one line
   int run_line(const std::string& raw, std::size_t line_offset);
@@ -220,11 +220,13 @@ bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
 }
 
 // The source file and line of the line at `offset`, from the line-origin markers before it.
-void ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
+// Returns the line's number within this buffer, from 1, markers not counted.
+std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
   where.file = st_.main_script_path;
   where.exact = false;
   std::uint32_t number = 0;  // lines counted since the last marker (or the start)
   std::uint32_t base = 1;
+  std::uint32_t in_buffer = 1;
   std::string line;
   std::size_t k = 0;
   while (k < body_.size && k < offset) {
@@ -252,9 +254,11 @@ void ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
       number = 0;
     } else {
       ++number;
+      ++in_buffer;
     }
   }
   where.line = base + number;
+  return in_buffer;
 }
 
 // ============================================================================================
@@ -548,7 +552,12 @@ bool ScriptRun::enter_handler(bool cancel) {
 
 void ScriptRun::fill_error_information(int number, bool cancel, bool with_variables) {
   ErrorLocation where;
-  locate(line_offset_, where);
+  std::uint32_t in_buffer = locate(line_offset_, where);
+  // A function's body starts after its definition line, so its lines count from there.
+  bool in_function = body_.function >= 0 &&
+                     body_.function < static_cast<int>(st_.user_functions.size());
+  std::string segment = in_function ? st_.user_functions[body_.function].name : std::string();
+  std::int32_t relative = in_function ? static_cast<std::int32_t>(in_buffer) : 0;
   std::string message = cancel ? "Cancel" : std::string(load_message(st_, number));
   std::string info = cancel ? "User pressed Cancel" : st_.additional_error_info;
   bool user_error = st_.user_error_code != 0;
@@ -578,9 +587,9 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
     put_text(4, where.file);
     put_text(5, message);
     put_text(6, info);
-    put_text(7, "");
+    put_text(7, segment);
     put_int(8, static_cast<std::int32_t>(where.line));
-    put_int(9, 0);
+    put_int(9, relative);
     put_int(10, where.exact ? 1 : -1);
     put_int(11, 0);
     std::uint16_t slot = create_var(st_, "qlerrorarray", false);
@@ -605,7 +614,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
   set_text("qlerrorhandlerfile", where.file);
   set_text("qlerrortextstring", message);
   set_text("qlerroradditionalinfo", info);
-  set_text("qlerrorinsegment", "");
+  set_text("qlerrorinsegment", segment);
   set_number("qlerrorhandlerlinenumber", static_cast<std::int32_t>(where.line));
 }
 
