@@ -79,6 +79,7 @@ class ScriptRun {
     return st_.structs.size() > base_depth_ ? &st_.structs.back() : nullptr;
   }
   void pop();
+  bool inside_call() const;
   StructEntry* closing(std::uint16_t code, std::uint16_t other = 0);
   int structure(int index);
   int command(int index);
@@ -676,12 +677,20 @@ bool ScriptRun::push(std::uint16_t code, std::uint8_t state, std::uint32_t posit
   return true;
 }
 
+// True when this run is a function body or a called file: the call's entry lies directly below
+// the run's own entries, so a closing keyword with nothing of the run's own open meets it.
+bool ScriptRun::inside_call() const {
+  if (base_depth_ == 0 || st_.structs.size() < base_depth_) return false;
+  std::uint16_t code = st_.structs[base_depth_ - 1].code;
+  return code == structure::kFunctionCall || code == structure::kCall;
+}
+
 // The entry a closing keyword closes: the innermost one, of its code (or `other`). 3354 when
-// there is none at all, 3357 when it is of another kind.
+// the stack is empty, 3357 when the innermost entry is of another kind (a call's included).
 StructEntry* ScriptRun::closing(std::uint16_t code, std::uint16_t other) {
   StructEntry* e = innermost();
   if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
+    set_error(st_, inside_call() ? kErrEndNoMatch : kErrEndWithoutStructure);
     return nullptr;
   }
   if (e->code != code && (other == 0 || e->code != other)) {
@@ -869,7 +878,7 @@ int ScriptRun::else_statement() {
   }
   StructEntry* e = innermost();
   if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
+    set_error(st_, inside_call() ? kErrElseNoIf : kErrEndWithoutStructure);
     return kResultStop;
   }
   if (e->code != structure::kIf) {
