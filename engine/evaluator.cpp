@@ -10,6 +10,7 @@
 #include "engine/array_record.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
+#include "engine/fp_faults.h"
 #include "engine/function_calls.h"
 #include "engine/keyword_table.h"
 #include "engine/message_lookup.h"
@@ -78,8 +79,9 @@ void set_int(Value& r, std::int32_t i) {
 }
 
 bool set_float(InterpreterState& st, Value& r, double d) {
-  if (std::fabs(d) > kFloatHuge) {
-    set_error(st, kErrFloatOverflow);
+  // The one comparison keeps out a NaN as well as the magnitudes beyond the limit.
+  if (!(std::fabs(d) <= kFloatHuge)) {
+    set_error(st, std::isnan(d) ? kErrFloatNan : kErrFloatOverflow);
     return false;
   }
   if (d != 0.0 && std::fabs(d) < kFloatTiny) d = 0.0;
@@ -138,10 +140,24 @@ bool integer_op(InterpreterState& st, int op, std::int32_t a, std::int32_t b, Va
   }
 }
 
+// C pow: a fault that the library reports through the error hook, or that its result shows
+// (where the library reports none), is the operation's error; its result is never stored.
+bool float_power(InterpreterState& st, double a, double b, Value& r) {
+  take_fp_fault();  // a fault still pending is not this operation's
+  double p = std::pow(a, b);
+  int fault = take_fp_fault();
+  if (!fault) fault = fault_of_result(p, a == 0.0);
+  if (fault) {
+    set_error(st, fault);
+    return false;
+  }
+  return set_float(st, r, p);
+}
+
 bool float_op(InterpreterState& st, int op, double a, double b, Value& r) {
   switch (op) {
     case kw::kStar: return set_float(st, r, a * b);
-    case kw::kPower: return set_float(st, r, std::pow(a, b));
+    case kw::kPower: return float_power(st, a, b, r);
     case kw::kPlus: return set_float(st, r, a + b);
     case kw::kMinus: return set_float(st, r, a - b);
     case kw::kSlash:
