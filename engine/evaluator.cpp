@@ -78,6 +78,14 @@ void set_int(Value& r, std::int32_t i) {
   r.integer = i;
 }
 
+// A float as it is, for values that are not the result of arithmetic (literals, and unary
+// signs): they are always finite, and the range rules below are those of binary arithmetic.
+void put_float(Value& r, double d) {
+  r = empty_value();
+  r.kind = kind::kFloat;
+  r.real = d;
+}
+
 bool set_float(InterpreterState& st, Value& r, double d) {
   // The one comparison keeps out a NaN as well as the magnitudes beyond the limit.
   if (!(std::fabs(d) <= kFloatHuge)) {
@@ -542,7 +550,7 @@ bool Evaluator::operand(Value& out) {
       set_int(out, t.int_value);
       return next();
     case token::kFloat:
-      if (!set_float(st_, out, t.float_value)) return false;
+      put_float(out, t.float_value);
       return next();
     case token::kString:
       out = empty_value();
@@ -621,8 +629,8 @@ bool Evaluator::unary(int op, Value& out) {
   if (n.kind == NumKind::kFloat) {
     switch (op) {
       case kw::kNot: set_int(out, n.d == 0.0 ? 1 : 0); return true;
-      case kw::kPlus: return set_float(st_, out, n.d);
-      case kw::kMinus: return set_float(st_, out, -n.d);
+      case kw::kPlus: put_float(out, n.d); return true;
+      case kw::kMinus: put_float(out, -n.d); return true;
       default: set_error(st_, kErrUnaryType); return false;
     }
   }
