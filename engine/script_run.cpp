@@ -40,13 +40,23 @@ constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
 
-class ScriptRun {
+class ScriptRun final : public LineLocator {
  public:
   ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
       : st_(st), body_(body), tables_(scramble_tables()), id_(st.next_run_id++),
-        base_depth_(st.structs.size()), memos_(memos ? memos : &own_memos_) {}
+        base_depth_(st.structs.size()), memos_(memos ? memos : &own_memos_),
+        outer_(st.running_line) {
+    st.running_line = this;
+  }
+  ~ScriptRun() { st_.running_line = outer_; }
+  ScriptRun(const ScriptRun&) = delete;
+  ScriptRun& operator=(const ScriptRun&) = delete;
 
   int run();
+  void locate_current_line(ErrorLocation& where) const override {
+    locate(line_offset_, where);
+    where.text = line_;
+  }
 
  private:
   // ---- fetching
@@ -132,6 +142,7 @@ class ScriptRun {
   std::map<std::string, std::size_t> labels_;
   LineMemos own_memos_;
   LineMemos* memos_;
+  const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
 
