@@ -119,6 +119,8 @@ class ScriptRun final : public LineLocator {
   bool label_word(std::string& label);
   bool jump(const std::string& label);
   bool rest_is_empty() const;
+  bool nothing_after();
+  void past_end();
   bool evaluate(Value& v) {
     ProcessSubExpression(st_, v, false, false, &line_source_);
     return st_.error == 0;
@@ -721,6 +723,19 @@ bool ScriptRun::rest_is_empty() const {
   return c == '\0' || c == ';';
 }
 
+// 3074: a token follows a statement whose form is complete.
+void ScriptRun::past_end() {
+  set_error(st_, kErrPastEnd);
+  add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
+}
+
+// A statement that ends with its keyword (or label) takes nothing after it but a comment.
+bool ScriptRun::nothing_after() {
+  if (rest_is_empty()) return true;
+  past_end();
+  return false;
+}
+
 int ScriptRun::rest_of_line_as_statement() {
   clear_single_if_ = true;
   return execute_statement();
@@ -917,6 +932,7 @@ int ScriptRun::then_statement() {
 }
 
 int ScriptRun::end_if() {
+  if (!nothing_after()) return kResultStop;
   StructEntry* e = closing(structure::kIf, structure::kIfElse);
   if (!e) return kResultStop;
   std::uint8_t request = e->state & (structure::kBreak | structure::kContinue);
@@ -978,6 +994,7 @@ int ScriptRun::case_statement() {
 }
 
 int ScriptRun::end_switch() {
+  if (!nothing_after()) return kResultStop;
   if (!closing(structure::kSwitch)) return kResultStop;
   pop();
   return kResultTracked;
@@ -996,6 +1013,7 @@ int ScriptRun::while_statement() {
 }
 
 int ScriptRun::end_while() {
+  if (!nothing_after()) return kResultStop;
   StructEntry* e = closing(structure::kWhile);
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) pos_ = e->position;
@@ -1062,7 +1080,9 @@ int ScriptRun::for_statement() {
   if (!push(structure::kFor, structure::kExecuting, to_cursor, slot)) return kResultStop;
   st_.loop_context = true;
   st_.tok.cursor = to_cursor;
-  return to_part(st_.structs.back(), false);
+  int result = to_part(st_.structs.back(), false);
+  if (result == kResultStop) pop();  // a For whose To part failed was never entered
+  return result;
 }
 
 // "To end [By step]": step the counter when a Next came back, then test it.
@@ -1086,6 +1106,11 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
       return kResultStop;
     }
   } else if (ok) {
+    if (st_.tok.type != token::kEnd) {
+      free_value(st_, end);
+      past_end();
+      return kResultStop;
+    }
     step.kind = kind::kInt;
     step.integer = 1;
   }
@@ -1124,6 +1149,7 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
 }
 
 int ScriptRun::next_statement() {
+  if (!nothing_after()) return kResultStop;
   StructEntry* e = closing(structure::kFor, structure::kForEach);
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
@@ -1138,6 +1164,7 @@ int ScriptRun::next_statement() {
 
 int ScriptRun::break_continue(bool is_break) {
   if (!executing()) return kResultContinue;
+  if (!nothing_after()) return kResultStop;
   if (!st_.loop_context) {
     set_error(st_, is_break ? kErrBreakOutside : kErrContinueOutside);
     return kResultStop;
@@ -1216,7 +1243,7 @@ int ScriptRun::gosub() {
 
 int ScriptRun::goto_statement() {
   std::string label;
-  if (!label_word(label)) return kResultStop;
+  if (!label_word(label) || !nothing_after()) return kResultStop;
   for (std::size_t i = base_depth_; i < st_.structs.size(); ++i) {
     if (st_.structs[i].code == structure::kForEach) {
       set_error(st_, kErrGotoInForEach);
@@ -1232,6 +1259,11 @@ int ScriptRun::return_statement() {
   if (st_.error) return kResultStop;
   if (has_value && !evaluate(v)) {
     free_value(st_, v);
+    return kResultStop;
+  }
+  if (st_.tok.type != token::kEnd) {
+    free_value(st_, v);
+    past_end();
     return kResultStop;
   }
   for (std::size_t i = st_.structs.size(); i-- > 0;) {
@@ -1287,6 +1319,8 @@ int ScriptRun::execute_command() {
 }
 
 int ScriptRun::command(int index) {
+  bool takes_nothing = index == kw::kBeep || index == kw::kExit || index == kw::kYield;
+  if (takes_nothing && !nothing_after()) return kResultStop;
   switch (index) {
     case kw::kBeep:
       platform::beep();
