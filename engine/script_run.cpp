@@ -119,7 +119,13 @@ class ScriptRun final : public LineLocator {
   bool label_word(std::string& label);
   bool jump(const std::string& label);
   bool rest_is_empty() const;
-  bool nothing_after();
+  // A statement that ends with its keyword (or label) takes nothing after it but a comment.
+  // The keyword usually ends the line: that case costs one test.
+  bool nothing_after() {
+    if (st_.tok.line[st_.tok.cursor] == '\0' || rest_is_empty()) return true;
+    past_end();
+    return false;
+  }
   void past_end();
   bool evaluate(Value& v) {
     ProcessSubExpression(st_, v, false, false, &line_source_);
@@ -727,13 +733,6 @@ bool ScriptRun::rest_is_empty() const {
 void ScriptRun::past_end() {
   set_error(st_, kErrPastEnd);
   add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
-}
-
-// A statement that ends with its keyword (or label) takes nothing after it but a comment.
-bool ScriptRun::nothing_after() {
-  if (rest_is_empty()) return true;
-  past_end();
-  return false;
 }
 
 int ScriptRun::rest_of_line_as_statement() {
