@@ -175,6 +175,8 @@ void error_event_builtin(InterpreterState& st, CallContext& call) {
     set_error(st, number);
     return;
   }
+  // Shown now, so the dialog's location is this line, not the last one that failed.
+  if (st.running_line) st.running_line->locate_current_line(st.last_error_location);
   std::string shown = std::string(load_message(st, kMsgUserDefinedError)) + "  " +
                       std::to_string(code) + ": " + text;
   bool stop_dialog = st.error_mode == kErrorModeCancel || severity == -3;

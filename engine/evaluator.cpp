@@ -10,6 +10,7 @@
 #include "engine/array_record.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
+#include "engine/fp_faults.h"
 #include "engine/function_calls.h"
 #include "engine/keyword_table.h"
 #include "engine/message_lookup.h"
@@ -77,9 +78,18 @@ void set_int(Value& r, std::int32_t i) {
   r.integer = i;
 }
 
+// A float as it is, for values that are not the result of arithmetic (literals, and unary
+// signs): they are always finite, and the range rules below are those of binary arithmetic.
+void put_float(Value& r, double d) {
+  r = empty_value();
+  r.kind = kind::kFloat;
+  r.real = d;
+}
+
 bool set_float(InterpreterState& st, Value& r, double d) {
-  if (std::fabs(d) > kFloatHuge) {
-    set_error(st, kErrFloatOverflow);
+  // The one comparison keeps out a NaN as well as the magnitudes beyond the limit.
+  if (!(std::fabs(d) <= kFloatHuge)) {
+    set_error(st, std::isnan(d) ? kErrFloatNan : kErrFloatOverflow);
     return false;
   }
   if (d != 0.0 && std::fabs(d) < kFloatTiny) d = 0.0;
@@ -138,10 +148,24 @@ bool integer_op(InterpreterState& st, int op, std::int32_t a, std::int32_t b, Va
   }
 }
 
+// C pow: a fault that the library reports through the error hook, or that its result shows
+// (where the library reports none), is the operation's error; its result is never stored.
+bool float_power(InterpreterState& st, double a, double b, Value& r) {
+  take_fp_fault();  // a fault still pending is not this operation's
+  double p = std::pow(a, b);
+  int fault = take_fp_fault();
+  if (!fault) fault = fault_of_result(p, a == 0.0);
+  if (fault) {
+    set_error(st, fault);
+    return false;
+  }
+  return set_float(st, r, p);
+}
+
 bool float_op(InterpreterState& st, int op, double a, double b, Value& r) {
   switch (op) {
     case kw::kStar: return set_float(st, r, a * b);
-    case kw::kPower: return set_float(st, r, std::pow(a, b));
+    case kw::kPower: return float_power(st, a, b, r);
     case kw::kPlus: return set_float(st, r, a + b);
     case kw::kMinus: return set_float(st, r, a - b);
     case kw::kSlash:
@@ -444,6 +468,7 @@ class Evaluator {
   bool assign(std::uint16_t slot, bool element, std::uint32_t array, long position, int op,
               const std::string& pointer);
   bool store(std::uint16_t slot, bool element, std::uint32_t array, long position, Value& v);
+  void note_assignment_target(std::uint16_t slot, const std::string& pointer);
   bool current_target_value(std::uint16_t slot, bool element, std::uint32_t array,
                             long position, Value& v);
   bool next() {
@@ -525,7 +550,7 @@ bool Evaluator::operand(Value& out) {
       set_int(out, t.int_value);
       return next();
     case token::kFloat:
-      if (!set_float(st_, out, t.float_value)) return false;
+      put_float(out, t.float_value);
       return next();
     case token::kString:
       out = empty_value();
@@ -604,8 +629,8 @@ bool Evaluator::unary(int op, Value& out) {
   if (n.kind == NumKind::kFloat) {
     switch (op) {
       case kw::kNot: set_int(out, n.d == 0.0 ? 1 : 0); return true;
-      case kw::kPlus: return set_float(st_, out, n.d);
-      case kw::kMinus: return set_float(st_, out, -n.d);
+      case kw::kPlus: put_float(out, n.d); return true;
+      case kw::kMinus: put_float(out, -n.d); return true;
       default: set_error(st_, kErrUnaryType); return false;
     }
   }
@@ -805,6 +830,18 @@ bool Evaluator::assign(std::uint16_t slot, bool element, std::uint32_t array, lo
   return ok;
 }
 
+// Only a failed assignment names its target: the error information reads it, and a success
+// costs nothing.
+void Evaluator::note_assignment_target(std::uint16_t slot, const std::string& pointer) {
+  if (pointer.empty()) {
+    st_.assignment_target = st_.vars[slot].name;
+    return;
+  }
+  int frame = 0;
+  std::string name;
+  if (parse_variable_pointer(st_, pointer, frame, name) == 0) st_.assignment_target = name;
+}
+
 bool Evaluator::statement(Value& out, bool indirect) {
   const TokenState& t = tok();
   if (t.type == token::kVariable) {
@@ -830,7 +867,9 @@ bool Evaluator::statement(Value& out, bool indirect) {
         set_error(st_, kErrNotPointer);
         return false;
       }
-      return assign(slot, element, array, position, tok().index, pointer);
+      if (assign(slot, element, array, position, tok().index, pointer)) return true;
+      note_assignment_target(slot, pointer);
+      return false;
     }
     // Not an assignment: read the line again from the variable as an expression.
     st_.tok.cursor = start;

@@ -148,6 +148,16 @@ struct ErrorLocation {
   std::string text;
 };
 
+// The script run whose statement executes now: it can tell where its current line came from,
+// for the errors that a built-in shows at once.
+class LineLocator {
+ public:
+  virtual void locate_current_line(ErrorLocation& where) const = 0;
+
+ protected:
+  ~LineLocator() = default;
+};
+
 // A function or subroutine defined by a script.
 struct UserFunction {
   std::string name;
@@ -237,6 +247,10 @@ struct InterpreterState {
   std::string error_handler_function;
   int execute_error_setting = 0;  // 0 OK/Cancel box, 1 OK box, 2 silent
   ErrorLocation last_error_location;
+  const LineLocator* running_line = nullptr;  // the innermost script run, while it runs
+  // The variable that a failed assignment of the current line was storing into, else empty;
+  // the error information names it.
+  std::string assignment_target;
   int last_reported_error = 0;  // the number shown for it (hosts report it again)
   std::string support_url;
   std::string multiline_rest;  // what follows a multi-line string's closing $" on its line

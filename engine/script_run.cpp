@@ -40,13 +40,23 @@ constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
 
-class ScriptRun {
+class ScriptRun final : public LineLocator {
  public:
   ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
       : st_(st), body_(body), tables_(scramble_tables()), id_(st.next_run_id++),
-        base_depth_(st.structs.size()), memos_(memos ? memos : &own_memos_) {}
+        base_depth_(st.structs.size()), memos_(memos ? memos : &own_memos_),
+        outer_(st.running_line) {
+    st.running_line = this;
+  }
+  ~ScriptRun() { st_.running_line = outer_; }
+  ScriptRun(const ScriptRun&) = delete;
+  ScriptRun& operator=(const ScriptRun&) = delete;
 
   int run();
+  void locate_current_line(ErrorLocation& where) const override {
+    locate(line_offset_, where);
+    where.text = line_;
+  }
 
  private:
   // ---- fetching
@@ -56,7 +66,7 @@ class ScriptRun {
   }
   bool next_raw_line(std::string& line);
   bool find_label(std::string_view name, std::size_t& offset);
-  void locate(std::size_t offset, ErrorLocation& where) const;
+  std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
 
   // ---- one line
   int run_line(const std::string& raw, std::size_t line_offset);
@@ -79,6 +89,7 @@ class ScriptRun {
     return st_.structs.size() > base_depth_ ? &st_.structs.back() : nullptr;
   }
   void pop();
+  bool inside_call() const;
   StructEntry* closing(std::uint16_t code, std::uint16_t other = 0);
   int structure(int index);
   int command(int index);
@@ -108,6 +119,14 @@ class ScriptRun {
   bool label_word(std::string& label);
   bool jump(const std::string& label);
   bool rest_is_empty() const;
+  // A statement that ends with its keyword (or label) takes nothing after it but a comment.
+  // The keyword usually ends the line: that case costs one test.
+  bool nothing_after() {
+    if (st_.tok.line[st_.tok.cursor] == '\0' || rest_is_empty()) return true;
+    past_end();
+    return false;
+  }
+  void past_end();
   bool evaluate(Value& v) {
     ProcessSubExpression(st_, v, false, false, &line_source_);
     return st_.error == 0;
@@ -131,6 +150,7 @@ class ScriptRun {
   std::map<std::string, std::size_t> labels_;
   LineMemos own_memos_;
   LineMemos* memos_;
+  const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
 
@@ -220,11 +240,13 @@ bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
 }
 
 // The source file and line of the line at `offset`, from the line-origin markers before it.
-void ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
+// Returns the line's number within this buffer, from 1, markers not counted.
+std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
   where.file = st_.main_script_path;
   where.exact = false;
   std::uint32_t number = 0;  // lines counted since the last marker (or the start)
   std::uint32_t base = 1;
+  std::uint32_t in_buffer = 1;
   std::string line;
   std::size_t k = 0;
   while (k < body_.size && k < offset) {
@@ -252,9 +274,11 @@ void ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
       number = 0;
     } else {
       ++number;
+      ++in_buffer;
     }
   }
   where.line = base + number;
+  return in_buffer;
 }
 
 // ============================================================================================
@@ -345,6 +369,7 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
 int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
   st_.error = 0;
+  if (!st_.assignment_target.empty()) st_.assignment_target.clear();
   if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
     return start_definition(raw);
   if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
@@ -547,7 +572,12 @@ bool ScriptRun::enter_handler(bool cancel) {
 
 void ScriptRun::fill_error_information(int number, bool cancel, bool with_variables) {
   ErrorLocation where;
-  locate(line_offset_, where);
+  std::uint32_t in_buffer = locate(line_offset_, where);
+  // A function's body starts after its definition line, so its lines count from there.
+  bool in_function = body_.function >= 0 &&
+                     body_.function < static_cast<int>(st_.user_functions.size());
+  std::string segment = in_function ? st_.user_functions[body_.function].name : std::string();
+  std::int32_t relative = in_function ? static_cast<std::int32_t>(in_buffer) : 0;
   std::string message = cancel ? "Cancel" : std::string(load_message(st_, number));
   std::string info = cancel ? "User pressed Cancel" : st_.additional_error_info;
   bool user_error = st_.user_error_code != 0;
@@ -573,13 +603,13 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
     put_int(0, code);
     put_text(1, line_);
     put_int(2, static_cast<std::int32_t>(line_offset_));
-    put_text(3, "");
+    put_text(3, st_.assignment_target);
     put_text(4, where.file);
     put_text(5, message);
     put_text(6, info);
-    put_text(7, "");
+    put_text(7, segment);
     put_int(8, static_cast<std::int32_t>(where.line));
-    put_int(9, 0);
+    put_int(9, relative);
     put_int(10, where.exact ? 1 : -1);
     put_int(11, 0);
     std::uint16_t slot = create_var(st_, "qlerrorarray", false);
@@ -600,11 +630,11 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
   };
   set_text("qlerrorhandlerline", line_);
   set_number("qlerrorhandleroffset", static_cast<std::int32_t>(line_offset_));
-  set_text("qlerrorhandlerassignment", "");
+  set_text("qlerrorhandlerassignment", st_.assignment_target);
   set_text("qlerrorhandlerfile", where.file);
   set_text("qlerrortextstring", message);
   set_text("qlerroradditionalinfo", info);
-  set_text("qlerrorinsegment", "");
+  set_text("qlerrorinsegment", segment);
   set_number("qlerrorhandlerlinenumber", static_cast<std::int32_t>(where.line));
 }
 
@@ -666,12 +696,20 @@ bool ScriptRun::push(std::uint16_t code, std::uint8_t state, std::uint32_t posit
   return true;
 }
 
+// True when this run is a function body or a called file: the call's entry lies directly below
+// the run's own entries, so a closing keyword with nothing of the run's own open meets it.
+bool ScriptRun::inside_call() const {
+  if (base_depth_ == 0 || st_.structs.size() < base_depth_) return false;
+  std::uint16_t code = st_.structs[base_depth_ - 1].code;
+  return code == structure::kFunctionCall || code == structure::kCall;
+}
+
 // The entry a closing keyword closes: the innermost one, of its code (or `other`). 3354 when
-// there is none at all, 3357 when it is of another kind.
+// the stack is empty, 3357 when the innermost entry is of another kind (a call's included).
 StructEntry* ScriptRun::closing(std::uint16_t code, std::uint16_t other) {
   StructEntry* e = innermost();
   if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
+    set_error(st_, inside_call() ? kErrEndNoMatch : kErrEndWithoutStructure);
     return nullptr;
   }
   if (e->code != code && (other == 0 || e->code != other)) {
@@ -689,6 +727,12 @@ void ScriptRun::pop() {
 bool ScriptRun::rest_is_empty() const {
   char c = peek_char(st_);
   return c == '\0' || c == ';';
+}
+
+// 3074: a token follows a statement whose form is complete.
+void ScriptRun::past_end() {
+  set_error(st_, kErrPastEnd);
+  add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
 }
 
 int ScriptRun::rest_of_line_as_statement() {
@@ -859,7 +903,7 @@ int ScriptRun::else_statement() {
   }
   StructEntry* e = innermost();
   if (!e) {
-    set_error(st_, kErrEndWithoutStructure);
+    set_error(st_, inside_call() ? kErrElseNoIf : kErrEndWithoutStructure);
     return kResultStop;
   }
   if (e->code != structure::kIf) {
@@ -887,6 +931,7 @@ int ScriptRun::then_statement() {
 }
 
 int ScriptRun::end_if() {
+  if (!nothing_after()) return kResultStop;
   StructEntry* e = closing(structure::kIf, structure::kIfElse);
   if (!e) return kResultStop;
   std::uint8_t request = e->state & (structure::kBreak | structure::kContinue);
@@ -948,6 +993,7 @@ int ScriptRun::case_statement() {
 }
 
 int ScriptRun::end_switch() {
+  if (!nothing_after()) return kResultStop;
   if (!closing(structure::kSwitch)) return kResultStop;
   pop();
   return kResultTracked;
@@ -966,6 +1012,7 @@ int ScriptRun::while_statement() {
 }
 
 int ScriptRun::end_while() {
+  if (!nothing_after()) return kResultStop;
   StructEntry* e = closing(structure::kWhile);
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) pos_ = e->position;
@@ -1032,7 +1079,9 @@ int ScriptRun::for_statement() {
   if (!push(structure::kFor, structure::kExecuting, to_cursor, slot)) return kResultStop;
   st_.loop_context = true;
   st_.tok.cursor = to_cursor;
-  return to_part(st_.structs.back(), false);
+  int result = to_part(st_.structs.back(), false);
+  if (result == kResultStop) pop();  // a For whose To part failed was never entered
+  return result;
 }
 
 // "To end [By step]": step the counter when a Next came back, then test it.
@@ -1056,6 +1105,11 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
       return kResultStop;
     }
   } else if (ok) {
+    if (st_.tok.type != token::kEnd) {
+      free_value(st_, end);
+      past_end();
+      return kResultStop;
+    }
     step.kind = kind::kInt;
     step.integer = 1;
   }
@@ -1094,6 +1148,7 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
 }
 
 int ScriptRun::next_statement() {
+  if (!nothing_after()) return kResultStop;
   StructEntry* e = closing(structure::kFor, structure::kForEach);
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
@@ -1108,6 +1163,7 @@ int ScriptRun::next_statement() {
 
 int ScriptRun::break_continue(bool is_break) {
   if (!executing()) return kResultContinue;
+  if (!nothing_after()) return kResultStop;
   if (!st_.loop_context) {
     set_error(st_, is_break ? kErrBreakOutside : kErrContinueOutside);
     return kResultStop;
@@ -1186,7 +1242,7 @@ int ScriptRun::gosub() {
 
 int ScriptRun::goto_statement() {
   std::string label;
-  if (!label_word(label)) return kResultStop;
+  if (!label_word(label) || !nothing_after()) return kResultStop;
   for (std::size_t i = base_depth_; i < st_.structs.size(); ++i) {
     if (st_.structs[i].code == structure::kForEach) {
       set_error(st_, kErrGotoInForEach);
@@ -1202,6 +1258,11 @@ int ScriptRun::return_statement() {
   if (st_.error) return kResultStop;
   if (has_value && !evaluate(v)) {
     free_value(st_, v);
+    return kResultStop;
+  }
+  if (st_.tok.type != token::kEnd) {
+    free_value(st_, v);
+    past_end();
     return kResultStop;
   }
   for (std::size_t i = st_.structs.size(); i-- > 0;) {
@@ -1257,6 +1318,8 @@ int ScriptRun::execute_command() {
 }
 
 int ScriptRun::command(int index) {
+  bool takes_nothing = index == kw::kBeep || index == kw::kExit || index == kw::kYield;
+  if (takes_nothing && !nothing_after()) return kResultStop;
   switch (index) {
     case kw::kBeep:
       platform::beep();

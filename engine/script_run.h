@@ -40,6 +40,7 @@ struct ScriptBody {
   const std::uint8_t* data;
   std::size_t size;  // including the scrambled NUL
   std::uint8_t key;  // 0 for a main script
+  int function = -1;  // the user-defined function whose body this is, else -1
 };
 
 // Runs the body from its first line; the completion value of the run (1 ran to its end, 0

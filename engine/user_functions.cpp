@@ -285,7 +285,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   if (bound) {
     platform::MemLock body(f.body);
     if (body) {
-      run_script(st, ScriptBody{body.as<std::uint8_t>(), f.body_size, f.key},
+      run_script(st, ScriptBody{body.as<std::uint8_t>(), f.body_size, f.key, number},
                  &st.function_memos[number]);
     } else {
       set_error(st, kErrFrameLock);
