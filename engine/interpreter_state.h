@@ -170,6 +170,10 @@ struct InterpreterState {
   HeapDescriptor* heap_descriptor = nullptr;
   std::uint32_t heap_committed = 0;  // also kept here when the host gave no descriptor
   std::uint32_t heap_end = 0;        // offset of the end sentinel
+  // The text heap_append_text made last and its length, so that building a string by appends
+  // never measures it again; VFree forgets the block.
+  std::uint32_t appended_text = 0;
+  std::uint32_t appended_length = 0;
 
   // ---- variable frames; `vars` is the locked table of the current frame during a call
   std::array<FrameEntry, kMaxFrames> frames{};
