@@ -676,9 +676,14 @@ bool Evaluator::dereference(Value& out) {
 }
 
 bool Evaluator::variable_operand(Value& out) {
-  std::string name(tok().text, tok().text_length);
-  std::uint16_t slot = find_var(st_, name, true);
-  if (slot == kNoSlot) return false;
+  // The tokenizer has just found the name's slot; find_var raises the error of a name that is
+  // not defined.
+  std::uint16_t slot = tok().var_slot;
+  if (!slot_holds_name(st_, slot, tok().text) || !is_defined_kind(st_.vars[slot].kind)) {
+    std::string name(tok().text, tok().text_length);
+    slot = find_var(st_, name, true);
+    if (slot == kNoSlot) return false;
+  }
   if (!next()) return false;
   const VarRecord& r = st_.vars[slot];
   if ((r.kind & kind::kArray) && at(kw::kLBracket)) return element_of(r.text, out);

@@ -76,6 +76,8 @@ struct MemoToken {
   std::int32_t int_value;
   double float_value;
   std::string text;
+  // For a name: the slot it had the last time, checked before it is used again.
+  mutable std::uint16_t slot;
 };
 struct LineMemo {
   std::uint32_t generation = 0;  // the function names the tokens were read with
