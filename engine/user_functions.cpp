@@ -245,9 +245,14 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
     set_error(st, kErrFunctionNotDefined);
     return false;
   }
-  // Copied: a definition made while the body runs may move the table.
-  const UserFunction f = st.user_functions[number];
-  if (!f.body) {
+  // Only what is needed once the body has run is copied out: a definition made while the body
+  // runs may move the table. The parameters are bound before anything can run.
+  const UserFunction& f = st.user_functions[number];
+  const bool subroutine = f.subroutine;
+  const platform::MemHandle body_handle = f.body;
+  const std::uint32_t body_size = f.body_size;
+  const std::uint8_t key = f.key;
+  if (!body_handle) {
     set_error(st, kErrFunctionBody);
     return false;
   }
@@ -255,7 +260,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   if (!push_call_entry(st, structure::kFunctionCall)) return false;
   int caller_frame = st.current_frame;
   int frame = -1;
-  if (!f.subroutine) {
+  if (!subroutine) {
     frame = create_frame(st);
     if (frame < 0) {
       saved.restore(st);
@@ -276,16 +281,17 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   st.return_with_value = false;
 
   bool bound = true;
-  for (int k = 0; k < argc && k < static_cast<int>(f.parameters.size()) && bound; ++k) {
-    std::uint16_t slot = create_var(st, f.parameters[k], false);
+  const std::vector<std::string>& parameters = st.user_functions[number].parameters;
+  for (int k = 0; k < argc && k < static_cast<int>(parameters.size()) && bound; ++k) {
+    std::uint16_t slot = create_var(st, parameters[k], false);
     Value copy = empty_value();
     bound = slot != kNoSlot && duplicate_value(st, args[k + 1], copy);
     if (bound) assign_var_value(st, slot, copy);
   }
   if (bound) {
-    platform::MemLock body(f.body);
+    platform::MemLock body(body_handle);
     if (body) {
-      run_script(st, ScriptBody{body.as<std::uint8_t>(), f.body_size, f.key},
+      run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key},
                  &st.function_memos[number]);
     } else {
       set_error(st, kErrFrameLock);
@@ -293,7 +299,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   }
   int body_error = st.error;
   Value result = take_return_value(st);
-  if (!f.subroutine) {
+  if (!subroutine) {
     release_frame_variables(st);
     if (!switch_frame(st, caller_frame) && body_error == 0) body_error = kErrFrameLock;
     destroy_frame(st, frame);
