@@ -353,6 +353,21 @@ OPERATIONS = [
               'def main():\n    piece = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+-"\n'
               '    s = ""\n    for i in range(1, {n1}):\n        s = s + piece\n'
               '    return len(s)\nmain()\n'),
+    Operation("strings_pass", "string_ops pass: substring, 3 searches, replace, 2 cases",
+              (500, 1000),
+              'text = "the quick brown fox jumps over the lazy dog"\ntotal = 0\n'
+              "For i = 1 To {n}\n  w = StrSub(text, 1 + i mod 39, 4)\n"
+              "  p = StrIndex(text, w, 0, 0)\n  big = StrUpper(w)\n"
+              "  r = StrReplace(text, w, big)\n  q = StrIndex(r, big, 0, 0)\n"
+              "  l = StrLower(r)\n"
+              "  total = total + p + q + StrIndex(l, big, 0, 0) + StrLen(l)\nNext\n",
+              'def main():\n    text = "the quick brown fox jumps over the lazy dog"\n'
+              "    total = 0\n    for i in range(1, {n1}):\n        start = i % 39\n"
+              "        w = text[start:start + 4]\n        p = text.find(w) + 1\n"
+              "        big = w.upper()\n        r = text.replace(w, big)\n"
+              "        q = r.find(big) + 1\n        l = r.lower()\n"
+              "        total = total + p + q + (l.find(big) + 1) + len(l)\n"
+              "    return total\nmain()\n"),
     Operation("skipped_line", "line skipped inside a false If (per line)", (10, 40),
               "acc = 0\nFor i = 1 To {passes}\n  If i < 0\n{lines}  EndIf\nNext\n",
               "def main():\n    acc = 0\n    for i in range({passes}):\n        if i < 0:\n"
