@@ -31,6 +31,16 @@ struct FrameEntry {
   std::uint16_t capacity = 0;
   std::uint16_t in_use = 0;
   std::uint16_t return_slot = kNoSlot;
+  // A function frame's table stays locked by the engine from its creation until it is freed,
+  // also while it waits among the spare tables, so that a call locks it only to switch to it.
+  // Null for the host's table.
+  void* held = nullptr;
+};
+
+// An ended frame's table, cleared, its slot 0 made ready, and still locked.
+struct SpareFrameTable {
+  platform::MemHandle table = 0;
+  void* records = nullptr;
 };
 
 inline constexpr int kMaxFrames = 101;
@@ -255,7 +265,7 @@ struct InterpreterState {
   int call_depth = 0;
   // Tables of ended function frames, cleared and kept for the next call: a call must not cost
   // a fresh table of the full capacity.
-  std::vector<platform::MemHandle> spare_frame_tables;
+  std::vector<SpareFrameTable> spare_frame_tables;
   std::vector<std::string> extender_function_names;
   // Changes whenever those names change, so that remembered tokens are read again.
   std::uint32_t names_generation = 1;

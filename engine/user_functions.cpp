@@ -42,34 +42,40 @@ bool valid_name(std::string_view n) {
 
 // ---- variable frames of function calls ---------------------------------------------------
 
+// Slot 0 of a frame's table: nameless, UNINITIALIZED, integer -1.
+void ready_slot_zero(void* records) {
+  VarRecord& r0 = static_cast<VarRecord*>(records)[0];
+  r0.kind = kind::kUninitialized;
+  r0.integer = -1;
+}
+
 // A new frame of the current table's capacity; its index, or -1 with 1672.
 int create_frame(InterpreterState& st) {
   std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
   for (int i = 1; i < kMaxFrames; ++i) {
     if (st.frames[i].table != 0) continue;
-    platform::MemHandle table = 0;
-    while (!table && !st.spare_frame_tables.empty()) {
-      table = st.spare_frame_tables.back();
+    SpareFrameTable spare;
+    while (!spare.table && !st.spare_frame_tables.empty()) {
+      spare = st.spare_frame_tables.back();
       st.spare_frame_tables.pop_back();
-      if (platform::mem_size(table) < bytes) {
-        platform::mem_free(table);
-        table = 0;
+      if (platform::mem_size(spare.table) < bytes) {
+        platform::mem_unlock(spare.table);
+        platform::mem_free(spare.table);
+        spare = SpareFrameTable{};
       }
     }
-    if (!table) table = platform::mem_alloc(bytes);
-    if (!table) break;
-    {
-      platform::MemLock lock(table);
-      if (!lock) {
-        platform::mem_free(table);
+    if (!spare.table) {
+      spare.table = platform::mem_alloc(bytes);
+      if (!spare.table) break;
+      spare.records = platform::mem_lock(spare.table);
+      if (!spare.records) {
+        platform::mem_free(spare.table);
         break;
       }
-      VarRecord& r0 = lock.as<VarRecord>()[0];
-      r0.kind = kind::kUninitialized;
-      r0.integer = -1;
+      ready_slot_zero(spare.records);
     }
-    st.frames[i] = FrameEntry{table, ++st.frame_generation, platform::tick_count(),
-                              st.var_capacity, 1, kNoSlot};
+    st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, platform::tick_count(),
+                              st.var_capacity, 1, kNoSlot, spare.records};
     st.name_index[i].clear();
     return i;
   }
@@ -81,16 +87,14 @@ int create_frame(InterpreterState& st) {
 void destroy_frame(InterpreterState& st, int index) {
   st.name_index[index].clear();
   FrameEntry& f = st.frames[index];
-  bool kept = false;
-  if (st.spare_frame_tables.size() < kMaxFrames) {
-    platform::MemLock lock(f.table);
-    if (lock) {
-      std::memset(lock.get(), 0, std::size_t{f.in_use} * sizeof(VarRecord));
-      st.spare_frame_tables.push_back(f.table);
-      kept = true;
-    }
+  if (f.held && st.spare_frame_tables.size() < kMaxFrames) {
+    std::memset(f.held, 0, std::size_t{f.in_use} * sizeof(VarRecord));
+    ready_slot_zero(f.held);
+    st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held});
+  } else {
+    if (f.held) platform::mem_unlock(f.table);
+    platform::mem_free(f.table);
   }
-  if (!kept) platform::mem_free(f.table);
   f = FrameEntry{};
 }
 
@@ -384,7 +388,10 @@ void free_user_functions(InterpreterState& st) {
   st.user_functions.clear();
   st.user_function_names.clear();
   st.function_memos.clear();
-  for (platform::MemHandle t : st.spare_frame_tables) platform::mem_free(t);
+  for (const SpareFrameTable& t : st.spare_frame_tables) {
+    platform::mem_unlock(t.table);
+    platform::mem_free(t.table);
+  }
   st.spare_frame_tables.clear();
   ++st.names_generation;
 }
