@@ -100,7 +100,6 @@ struct TokenState {
   const char* line = "";  // NUL-terminated
   std::size_t cursor = 0;
   std::size_t start = 0;  // where the current token began; putback returns here
-  char text[kMaxTokenText + 1] = {};
   std::size_t text_length = 0;
   std::uint8_t type = token::kEnd;
   std::int16_t index = -1;  // entry index for kEntry
@@ -113,6 +112,8 @@ struct TokenState {
   bool next_follows_unary_amp = false;
   LineMemo* memo = nullptr;  // where this line's tokens are remembered, if anywhere
   bool depends_on_values = false;  // the last name's meaning depended on a variable's kind
+  // Last, so that a saved state need hold only the part of it in use (TokenSnapshot).
+  char text[kMaxTokenText + 1] = {};
 };
 
 // One entry of the structure stack.

@@ -106,7 +106,7 @@ void release_frame_variables(InterpreterState& st) {
 
 // The caller's context that a call must give back unchanged.
 struct SavedContext {
-  TokenState tok;
+  TokenSnapshot tok;
   std::string multiline_rest;
   int single_if;
   bool loop_context;
@@ -126,7 +126,7 @@ struct SavedContext {
 
   void restore(InterpreterState& st) const {
     st.multiline_rest = multiline_rest;
-    st.tok = tok;
+    tok.restore(st.tok);
     if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
     st.single_if = single_if;
     st.loop_context = loop_context;
