@@ -92,6 +92,12 @@ struct MemoToken {
 struct LineMemo {
   std::uint32_t generation = 0;  // the function names the tokens were read with
   std::vector<MemoToken> tokens;
+  // The line as restored from the body the first time, where the next one starts, and the
+  // error it carried: a body does not change while it runs.
+  bool has_line = false;
+  std::string line;
+  std::uint32_t next_line = 0;
+  int line_error = 0;
 };
 using LineMemos = std::unordered_map<std::uint32_t, LineMemo>;  // by line offset
 

@@ -157,6 +157,14 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     return false;
   }
   line_offset = k;
+  auto known = memos_->find(static_cast<std::uint32_t>(k));
+  if (known != memos_->end() && known->second.has_line) {
+    line = known->second.line;
+    pos_ = known->second.next_line;
+    pending_line_error_ = known->second.line_error;
+    return true;
+  }
+  LineMemo& memo = known != memos_->end() ? known->second : (*memos_)[static_cast<std::uint32_t>(k)];
   while (k < body_.size && is_blank(static_cast<char>(byte_at(k)))) ++k;
   // Restored into a local buffer: one copy into the line instead of one append a byte.
   char buffer[kMaxLineLength + 2];
@@ -183,6 +191,10 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     if (!only_trailing_space) pending_line_error_ = kErrLineTooLong;
   }
   line.assign(buffer, n);
+  memo.line = line;
+  memo.next_line = static_cast<std::uint32_t>(pos_);
+  memo.line_error = pending_line_error_;
+  memo.has_line = true;
   return true;
 }
 
