@@ -281,6 +281,177 @@ def report(results: dict[str, dict[str, Outcome]], langs: list[Language], repeat
             print(f"{label:<15} {lang.label:<8} {format_seconds(median):>10} {ratio:>10} {rss:>10}")
 
 
+# ---- instructions per operation under callgrind ---------------------------------------------
+#
+# Each operation is one program written at two sizes; the difference of the two instruction
+# counts divided by the difference of the sizes is the cost of one operation, with start-up,
+# parsing and the program's fixed part cancelled out. Both languages run under the same
+# valgrind, so the counts compare like with like.
+
+
+@dataclass
+class Operation:
+    name: str
+    what: str
+    sizes: tuple[int, int]
+    tav: str  # the TAV program; {n} is the size
+    py: str   # the Python program; {n} is the size, {n1} the size plus one
+
+    def units(self, n: int) -> int:
+        if self.name == "fib_call":
+            return fib_calls(n)
+        if self.name == "skipped_line":
+            return n * SKIPPED_PASSES
+        return n
+
+    def program(self, ext: str, n: int) -> str:
+        text = self.tav if ext == "tav" else self.py
+        body = skipped_lines(n, "    " if ext == "tav" else "            ")
+        # Braces in the programs are doubled for format(); the skipped lines have none.
+        return text.format(n=n, n1=n + 1, passes=SKIPPED_PASSES, lines=body)
+
+
+def fib_calls(n: int) -> int:
+    a, b = 1, 1  # the calls made by fib(0) and fib(1)
+    for _ in range(n - 1):
+        a, b = b, a + b + 1
+    return b if n > 0 else a
+
+
+SKIPPED_PASSES = 1000
+
+
+def skipped_lines(n: int, indent: str) -> str:
+    return "".join(f"{indent}acc = acc + {k}\n" for k in range(n))
+
+
+OPERATIONS = [
+    Operation("loop_pass", "For pass doing total = total + i mod 7", (2000, 4000),
+              "total = 0\nFor i = 1 To {n}\n  total = total + i mod 7\nNext\n",
+              "def main():\n    total = 0\n    for i in range(1, {n1}):\n"
+              "        total = total + i % 7\n    return total\nmain()\n"),
+    Operation("for_pass", "empty For/Next pass", (4000, 8000),
+              "For i = 1 To {n}\nNext\n",
+              "def main():\n    for i in range(1, {n1}):\n        pass\nmain()\n"),
+    Operation("while_pass", "While pass doing i = i + 1", (2000, 4000),
+              "i = 0\nWhile i < {n}\n  i = i + 1\nEndWhile\n",
+              "def main():\n    i = 0\n    while i < {n}:\n        i = i + 1\nmain()\n"),
+    Operation("fib_call", "recursive fib call (per call)", (12, 14),
+              "#DefineFunction fib(n)\n  If n < 2 Then Return n\n"
+              "  Return fib(n - 1) + fib(n - 2)\n#EndFunction\nresult = fib({n})\n",
+              "def fib(n):\n    if n < 2:\n        return n\n"
+              "    return fib(n - 1) + fib(n - 2)\nfib({n})\n"),
+    Operation("udf_call_pass", "For pass doing acc = mix(acc, i)", (1000, 2000),
+              "#DefineFunction mix(a, b)\n  Return (a * 3 + b) mod 1009\n#EndFunction\n"
+              "acc = 0\nFor i = 1 To {n}\n  acc = mix(acc, i)\nNext\n",
+              "def mix(a, b):\n    return (a * 3 + b) % 1009\n"
+              "def main():\n    acc = 0\n    for i in range(1, {n1}):\n"
+              "        acc = mix(acc, i)\n    return acc\nmain()\n"),
+    Operation("append", "s = s : piece, 64 bytes onto 128-256 KiB", (2048, 4096),
+              'piece = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+-"\n'
+              's = ""\nFor i = 1 To {n}\n  s = s : piece\nNext\n',
+              'def main():\n    piece = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+-"\n'
+              '    s = ""\n    for i in range(1, {n1}):\n        s = s + piece\n'
+              '    return len(s)\nmain()\n'),
+    Operation("strings_pass", "string_ops pass: substring, 3 searches, replace, 2 cases",
+              (500, 1000),
+              'text = "the quick brown fox jumps over the lazy dog"\ntotal = 0\n'
+              "For i = 1 To {n}\n  w = StrSub(text, 1 + i mod 39, 4)\n"
+              "  p = StrIndex(text, w, 0, 0)\n  big = StrUpper(w)\n"
+              "  r = StrReplace(text, w, big)\n  q = StrIndex(r, big, 0, 0)\n"
+              "  l = StrLower(r)\n"
+              "  total = total + p + q + StrIndex(l, big, 0, 0) + StrLen(l)\nNext\n",
+              'def main():\n    text = "the quick brown fox jumps over the lazy dog"\n'
+              "    total = 0\n    for i in range(1, {n1}):\n        start = i % 39\n"
+              "        w = text[start:start + 4]\n        p = text.find(w) + 1\n"
+              "        big = w.upper()\n        r = text.replace(w, big)\n"
+              "        q = r.find(big) + 1\n        l = r.lower()\n"
+              "        total = total + p + q + (l.find(big) + 1) + len(l)\n"
+              "    return total\nmain()\n"),
+    Operation("skipped_line", "line skipped inside a false If (per line)", (10, 40),
+              "acc = 0\nFor i = 1 To {passes}\n  If i < 0\n{lines}  EndIf\nNext\n",
+              "def main():\n    acc = 0\n    for i in range({passes}):\n        if i < 0:\n"
+              "{lines}    return acc\nmain()\n"),
+    Operation("subst_pass", "%-substitution + If/Switch pass (subst_dispatch)", (500, 1000),
+              'op0 = "+"\nop1 = "-"\nop2 = "*"\nop3 = "mod"\nacc = 0\n'
+              "For i = 1 To {n}\n  k = i mod 4\n  op = op%k%\n  v = (i mod 97) %op% 7\n"
+              "  If v > 300\n    acc = acc + 1\n  ElseIf v > 50\n    acc = acc + 2\n"
+              "  Else\n    acc = acc + 3\n  EndIf\n  Switch k\n    Case 0\n      acc = acc + v\n"
+              "      Break\n    Case 1\n      acc = acc - v\n      Break\n    Case 2\n"
+              "      acc = acc + v / 2\n      Break\n    Case 3\n      acc = acc + v * 3\n"
+              "      Break\n  EndSwitch\nNext\n",
+              "import operator\n"
+              'OPERATORS = {{"+": operator.add, "-": operator.sub, "*": operator.mul, '
+              '"mod": operator.mod}}\n'
+              "def main():\n"
+              '    names = {{"op0": "+", "op1": "-", "op2": "*", "op3": "mod"}}\n'
+              "    acc = 0\n    for i in range(1, {n1}):\n        k = i % 4\n"
+              '        op = names["op%d" % k]\n        v = OPERATORS[op](i % 97, 7)\n'
+              "        if v > 300:\n            acc = acc + 1\n        elif v > 50:\n"
+              "            acc = acc + 2\n        else:\n            acc = acc + 3\n"
+              "        if k == 0:\n            acc = acc + v\n        elif k == 1:\n"
+              "            acc = acc - v\n        elif k == 2:\n            acc = acc + v // 2\n"
+              "        elif k == 3:\n            acc = acc + v * 3\n    return acc\nmain()\n"),
+]
+
+
+def callgrind_total(cmd: list[str], workdir: Path) -> int:
+    """The instructions callgrind counts for one run of cmd (the whole process)."""
+    out = workdir / "callgrind.out"
+    # A fixed hash seed keeps Python's start-up the same in both runs.
+    env = dict(os.environ, PYTHONHASHSEED="0")
+    done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + cmd,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, env=env)
+    if done.returncode != 0:
+        raise RuntimeError(first_line(done.stderr.replace("==", "")) or
+                           f"exit status {done.returncode}")
+    for line in out.read_text().splitlines():
+        if line.startswith(("summary:", "totals:")):
+            return int(line.split()[1])
+    raise RuntimeError("no instruction total in the callgrind output")
+
+
+def per_operation(op: Operation, lang: Language, workdir: Path) -> float:
+    counts = []
+    for n in op.sizes:
+        text = op.program(lang.ext, n)
+        program = workdir / f"{op.name}_{n}.{lang.ext}"
+        program.write_text(text, encoding="utf-8")
+        counts.append(callgrind_total(lang.command(program), workdir))
+    units = op.units(op.sizes[1]) - op.units(op.sizes[0])
+    return (counts[1] - counts[0]) / units
+
+
+def callgrind_report(langs: list[Language], only: list[str] | None) -> int:
+    if not shutil.which("valgrind"):
+        raise SystemExit("valgrind is not installed (apt-get install -y valgrind)")
+    wanted = [l for l in langs if l.ext in ("tav", "py") and l.exe]
+    ops = [o for o in OPERATIONS if not only or o.name in only]
+    print("instructions per operation (callgrind, whole process; the difference of two sizes "
+          "divided by the difference in operations)")
+    for lang in wanted:
+        print(f"  {lang.label:<7} {lang.exe}  ({lang.version})")
+    print()
+    header = f"{'operation':<14} {'TAV':>10} {'Python':>10} {'ratio':>7}  what"
+    print(header)
+    print("-" * (len(header) + 40))
+    with tempfile.TemporaryDirectory() as tmp:
+        for op in ops:
+            print(f"  {op.name}", file=sys.stderr, flush=True)
+            cells = {}
+            for lang in wanted:
+                try:
+                    cells[lang.ext] = per_operation(op, lang, Path(tmp))
+                except RuntimeError as e:
+                    cells[lang.ext] = None
+                    print(f"  {op.name} {lang.label}: FAILED: {e}", file=sys.stderr)
+            tav, py = cells.get("tav"), cells.get("py")
+            ratio = f"{tav / py:.1f}" if tav is not None and py else "n/a"
+            fmt = lambda x: "FAILED" if x is None else f"{x:,.0f}"
+            print(f"{op.name:<14} {fmt(tav):>10} {fmt(py):>10} {ratio:>7}  {op.what}")
+    return 0
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repeat", type=int, default=5, help="runs of each program (default 5)")
@@ -294,12 +465,22 @@ def main() -> int:
     parser.add_argument("--python", help="the Python 3 to compare with (default: /usr/bin/python3)")
     parser.add_argument("--tclsh", help="the tclsh to compare with (default: tclsh on PATH)")
     parser.add_argument("--lua", help="the Lua 5.4 to compare with (default: lua5.4 on PATH)")
+    parser.add_argument("--callgrind", action="store_true",
+                        help="instead of timing the programs, count instructions per operation "
+                             "(loop pass, call, append, skipped line, substituted line) under "
+                             "valgrind's callgrind for TAV and Python")
     args = parser.parse_args()
 
-    names = benchmark_names()
-    if args.list:
-        print("\n".join(names))
-        return 0
+    if args.callgrind:
+        names = [o.name for o in OPERATIONS]
+        if args.list:
+            print("\n".join(names))
+            return 0
+    else:
+        names = benchmark_names()
+        if args.list:
+            print("\n".join(names))
+            return 0
     if args.only:
         wanted = [n for item in args.only for n in item.split(",") if n]
         unknown = [n for n in wanted if n not in names]
@@ -317,6 +498,8 @@ def main() -> int:
     if not TAV.exists():
         raise SystemExit(f"{TAV} is missing: build it, or run without --no-build")
     langs = find_languages(args)
+    if args.callgrind:
+        return callgrind_report(langs, args.only and names)
 
     results = {}
     for name in names:

@@ -89,6 +89,7 @@ ArrayElement* ArrayView::elements() const {
 
 void release_payload(InterpreterState& st, std::uint32_t value_kind, HeapOffset& text,
                      HeapOffset& wtext) {
+  if (text == 0 && wtext == 0) return;  // a number owns nothing, and handle 0 is no array
   if (value_kind & kind::kArray) {
     array_release(st, text);
   } else {

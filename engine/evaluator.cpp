@@ -213,8 +213,30 @@ bool utf16_text_of(InterpreterState& st, const Value& v, std::u16string& out) {
   return platform::ansi_to_utf16(text, st.code_page, out);
 }
 
+bool is_wide(const Value& v) { return (v.kind & (kind::kUnicode | kind::kVariant)) != 0; }
+
+// The ANSI text concatenation reads from a value: a STRING's own heap text, borrowed; any other
+// value's text made in `scratch`.
+bool concat_text(InterpreterState& st, const Value& v, std::string& scratch,
+                 std::string_view& out) {
+  if ((v.kind & kind::kString) && !(v.kind & kind::kArray)) {
+    out = heap_text(st, v.text);
+    return true;
+  }
+  if (!value_as_text(st, v, scratch)) return false;
+  out = scratch;
+  return true;
+}
+
+// A variable holding only an ANSI text (and perhaps the number read from it), whose block a
+// concatenation may grow in place.
+bool appendable(const VarRecord& r) {
+  return (r.kind & kind::kString) && !(r.kind & ~(kind::kString | kind::kInt | kind::kFloat)) &&
+         r.wtext == 0;
+}
+
 bool concatenate(InterpreterState& st, const Value& left, const Value& right, Value& r) {
-  bool wide = ((left.kind | right.kind) & (kind::kUnicode | kind::kVariant)) != 0;
+  bool wide = is_wide(left) || is_wide(right);
   r = empty_value();
   if (wide) {
     std::u16string a, b;
@@ -228,13 +250,13 @@ bool concatenate(InterpreterState& st, const Value& left, const Value& right, Va
     r.kind = kind::kUnicode;
     return true;
   }
-  std::string a, b;
-  if (!value_as_text(st, left, a) || !value_as_text(st, right, b)) {
+  std::string scratch_a, scratch_b;
+  std::string_view a, b;
+  if (!concat_text(st, left, scratch_a, a) || !concat_text(st, right, scratch_b, b)) {
     set_error(st, kErrToString);
     return false;
   }
-  a += b;
-  r.text = heap_store_text(st, a);
+  r.text = heap_store_joined(st, a, b);
   if (!r.text) return false;
   r.kind = kind::kString;
   return true;
@@ -469,6 +491,9 @@ class Evaluator {
               const std::string& pointer);
   bool store(std::uint16_t slot, bool element, std::uint32_t array, long position, Value& v);
   void note_assignment_target(std::uint16_t slot, const std::string& pointer);
+  bool self_concatenation(std::uint16_t slot, Value& out, bool& appended);
+  bool append_to(std::uint16_t slot, const Value& piece);
+  bool keep_borrowed();
   bool current_target_value(std::uint16_t slot, bool element, std::uint32_t array,
                             long position, Value& v);
   bool next() {
@@ -480,6 +505,10 @@ class Evaluator {
 
   InterpreterState& st_;
   const NextLineSource* next_line_;
+  // While `v = v : e` reads e, v's value is borrowed, not copied; the first function call in e
+  // (which might change v) copies it into *held_ first and ends the borrowing.
+  std::uint16_t borrowed_ = kNoSlot;
+  Value* held_ = nullptr;
 };
 
 // The ladder level of a binary operator (1 loosest to 8 tightest), 0 for anything else.
@@ -578,11 +607,13 @@ bool Evaluator::operand(Value& out) {
     std::uint32_t k = keyword_kind(index);
     if (k == kwkind::kUnaryOperator) return unary(index, out);
     if (k == kwkind::kConstant) return constant(index, out) && next();
+    if (!keep_borrowed()) return false;
     if (k == kwkind::kVariableFunction) return call_variable_function(st_, index, out);
     if (k == kwkind::kFunction) return call_function(st_, index, out);
     set_error(st_, kErrIllegalSyntax);
     return false;
   }
+  if (!keep_borrowed()) return false;
   return call_function(st_, index, out);  // user-defined and extender functions
 }
 
@@ -670,9 +701,14 @@ bool Evaluator::dereference(Value& out) {
 }
 
 bool Evaluator::variable_operand(Value& out) {
-  std::string name(tok().text, tok().text_length);
-  std::uint16_t slot = find_var(st_, name, true);
-  if (slot == kNoSlot) return false;
+  // The tokenizer has just found the name's slot; find_var raises the error of a name that is
+  // not defined.
+  std::uint16_t slot = tok().var_slot;
+  if (!slot_holds_name(st_, slot, tok().text) || !is_defined_kind(st_.vars[slot].kind)) {
+    std::string name(tok().text, tok().text_length);
+    slot = find_var(st_, name, true);
+    if (slot == kNoSlot) return false;
+  }
   if (!next()) return false;
   const VarRecord& r = st_.vars[slot];
   if ((r.kind & kind::kArray) && at(kw::kLBracket)) return element_of(r.text, out);
@@ -793,14 +829,73 @@ bool Evaluator::store(std::uint16_t slot, bool element, std::uint32_t array, lon
   return true;
 }
 
+bool Evaluator::keep_borrowed() {
+  if (borrowed_ == kNoSlot) return true;
+  std::uint16_t slot = borrowed_;
+  borrowed_ = kNoSlot;
+  return duplicate_value(st_, read_var(st_, slot), *held_);
+}
+
+bool Evaluator::append_to(std::uint16_t slot, const Value& piece) {
+  std::string scratch;
+  std::string_view tail;
+  if (!concat_text(st_, piece, scratch, tail)) {
+    set_error(st_, kErrToString);
+    return false;
+  }
+  HeapOffset o = heap_append_text(st_, st_.vars[slot].text, tail);
+  if (!o) return false;
+  Value v = empty_value();
+  v.kind = kind::kString;
+  v.text = o;
+  assign_var_value(st_, slot, v);  // frees the old block when the text moved
+  return true;
+}
+
+// The right side of `v = ...` where it starts with v itself, an ANSI text. `v : e` alone on the
+// line appends e to v's block; anything else is evaluated as the ladder would, from v's value as
+// it was before e was read.
+bool Evaluator::self_concatenation(std::uint16_t slot, Value& out, bool& appended) {
+  if (!next()) return false;
+  if (!at(kw::kColon)) return duplicate_value(st_, read_var(st_, slot), out) && climb(1, out);
+  if (!next()) return false;
+  Value held = empty_value();
+  borrowed_ = slot;
+  held_ = &held;
+  Value piece = empty_value();
+  bool ok = level(5, piece);
+  bool kept = borrowed_ == kNoSlot;
+  borrowed_ = kNoSlot;
+  held_ = nullptr;
+  if (ok && !kept && tok().type == token::kEnd && !is_wide(piece)) {
+    ok = append_to(slot, piece);
+    free_value(st_, piece);
+    appended = ok;
+    return ok;
+  }
+  if (ok) {
+    Value combined = empty_value();
+    ok = apply_binary(st_, kw::kColon, kept ? held : read_var(st_, slot), piece, combined);
+    out = combined;
+  }
+  free_value(st_, piece);
+  free_value(st_, held);
+  return ok && climb(1, out);
+}
+
 bool Evaluator::assign(std::uint16_t slot, bool element, std::uint32_t array, long position,
                        int op, const std::string& pointer) {
   if (!next()) return false;
   Value right = empty_value();
-  if (!expression(right)) {
+  bool appended = false;
+  bool self = op == kw::kAssign && !element && pointer.empty() &&
+              tok().type == token::kVariable && tok().var_slot == slot &&
+              appendable(st_.vars[slot]);
+  if (!(self ? self_concatenation(slot, right, appended) : expression(right))) {
     free_value(st_, right);
     return false;
   }
+  if (appended) return true;
   if (tok().type != token::kEnd) {
     free_value(st_, right);
     set_error(st_, kErrPastEnd);
@@ -816,6 +911,11 @@ bool Evaluator::assign(std::uint16_t slot, bool element, std::uint32_t array, lo
     ok = slot != kNoSlot;
   }
   int base = compound_base(op);
+  if (ok && base == kw::kColon && !element && appendable(st_.vars[slot]) && !is_wide(right)) {
+    ok = append_to(slot, right);
+    free_value(st_, right);
+    return ok;
+  }
   if (ok && base >= 0) {
     Value current = empty_value();
     ok = current_target_value(slot, element, array, position, current);

@@ -34,6 +34,16 @@ struct FrameEntry {
   std::uint16_t capacity = 0;
   std::uint16_t in_use = 0;
   std::uint16_t return_slot = kNoSlot;
+  // A function frame's table stays locked by the engine from its creation until it is freed,
+  // also while it waits among the spare tables, so that a call locks it only to switch to it.
+  // Null for the host's table.
+  void* held = nullptr;
+};
+
+// An ended frame's table, cleared, its slot 0 made ready, and still locked.
+struct SpareFrameTable {
+  platform::MemHandle table = 0;
+  void* records = nullptr;
 };
 
 inline constexpr int kMaxFrames = 101;
@@ -79,10 +89,18 @@ struct MemoToken {
   std::int32_t int_value;
   double float_value;
   std::string text;
+  // For a name: the slot it had the last time, checked before it is used again.
+  mutable std::uint16_t slot;
 };
 struct LineMemo {
   std::uint32_t generation = 0;  // the function names the tokens were read with
   std::vector<MemoToken> tokens;
+  // The line as restored from the body the first time, where the next one starts, and the
+  // error it carried: a body does not change while it runs.
+  bool has_line = false;
+  std::string line;
+  std::uint32_t next_line = 0;
+  int line_error = 0;
 };
 using LineMemos = std::unordered_map<std::uint32_t, LineMemo>;  // by line offset
 
@@ -91,7 +109,6 @@ struct TokenState {
   const char* line = "";  // NUL-terminated
   std::size_t cursor = 0;
   std::size_t start = 0;  // where the current token began; putback returns here
-  char text[kMaxTokenText + 1] = {};
   std::size_t text_length = 0;
   std::uint8_t type = token::kEnd;
   std::int16_t index = -1;  // entry index for kEntry
@@ -104,6 +121,8 @@ struct TokenState {
   bool next_follows_unary_amp = false;
   LineMemo* memo = nullptr;  // where this line's tokens are remembered, if anywhere
   bool depends_on_values = false;  // the last name's meaning depended on a variable's kind
+  // Last, so that a saved state need hold only the part of it in use (TokenSnapshot).
+  char text[kMaxTokenText + 1] = {};
 };
 
 // One entry of the structure stack.
@@ -183,6 +202,10 @@ struct InterpreterState {
   HeapDescriptor* heap_descriptor = nullptr;
   std::uint32_t heap_committed = 0;  // also kept here when the host gave no descriptor
   std::uint32_t heap_end = 0;        // offset of the end sentinel
+  // The text heap_append_text made last and its length, so that building a string by appends
+  // never measures it again; VFree forgets the block.
+  std::uint32_t appended_text = 0;
+  std::uint32_t appended_length = 0;
 
   // ---- variable frames; `vars` is the locked table of the current frame during a call
   std::array<FrameEntry, kMaxFrames> frames{};
@@ -266,7 +289,7 @@ struct InterpreterState {
   int call_depth = 0;
   // Tables of ended function frames, cleared and kept for the next call: a call must not cost
   // a fresh table of the full capacity.
-  std::vector<platform::MemHandle> spare_frame_tables;
+  std::vector<SpareFrameTable> spare_frame_tables;
   std::vector<std::string> extender_function_names;
   // Changes whenever those names change, so that remembered tokens are read again.
   std::uint32_t names_generation = 1;

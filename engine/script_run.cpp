@@ -15,6 +15,7 @@
 #include "engine/error_reporting.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
+#include "engine/for_bounds.h"
 #include "engine/function_calls.h"
 #include "engine/include_expansion.h"
 #include "engine/keyword_table.h"
@@ -105,6 +106,8 @@ class ScriptRun final : public LineLocator {
   int end_while();
   int for_statement();
   int to_part(StructEntry& entry, bool reentered);
+  void remember_counted_loop(std::size_t to_cursor);
+  bool counted_step(const std::string& raw, std::size_t line_offset);
   int next_statement();
   int break_continue(bool is_break);
   int end_statement();
@@ -148,6 +151,14 @@ class ScriptRun final : public LineLocator {
   UserFunction pending_;
   std::size_t body_start_ = 0;
   std::map<std::string, std::size_t> labels_;
+  // For lines without '%' whose To and By parts are integer literals (a body has few).
+  struct CountedLoop {
+    std::uint32_t line;
+    std::string text;
+    std::int32_t end;
+    std::int32_t step;
+  };
+  std::vector<CountedLoop> counted_loops_;
   LineMemos own_memos_;
   LineMemos* memos_;
   const LineLocator* outer_;
@@ -166,6 +177,14 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     return false;
   }
   line_offset = k;
+  auto known = memos_->find(static_cast<std::uint32_t>(k));
+  if (known != memos_->end() && known->second.has_line) {
+    line = known->second.line;
+    pos_ = known->second.next_line;
+    pending_line_error_ = known->second.line_error;
+    return true;
+  }
+  LineMemo& memo = known != memos_->end() ? known->second : (*memos_)[static_cast<std::uint32_t>(k)];
   while (k < body_.size && is_blank(static_cast<char>(byte_at(k)))) ++k;
   // Restored into a local buffer: one copy into the line instead of one append a byte.
   char buffer[kMaxLineLength + 2];
@@ -192,6 +211,10 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     if (!only_trailing_space) pending_line_error_ = kErrLineTooLong;
   }
   line.assign(buffer, n);
+  memo.line = line;
+  memo.next_line = static_cast<std::uint32_t>(pos_);
+  memo.line_error = pending_line_error_;
+  memo.has_line = true;
   return true;
 }
 
@@ -378,6 +401,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
                                                            : kErrEndSubroutineAlone);
     return guarded(kResultStop);
   }
+  if (resume_to_ >= 0 && counted_step(raw, line_offset)) return kResultTracked;
   bool substituted = false;
   std::string text;
   if (substitute_line(st_, raw, text, substituted) != 0) {
@@ -1080,8 +1104,55 @@ int ScriptRun::for_statement() {
   st_.loop_context = true;
   st_.tok.cursor = to_cursor;
   int result = to_part(st_.structs.back(), false);
-  if (result == kResultStop) pop();  // a For whose To part failed was never entered
+  if (result == kResultStop) {
+    pop();  // a For whose To part failed was never entered
+    return result;
+  }
+  if (result == kResultTracked && st_.error == 0) remember_counted_loop(to_cursor);
   return result;
+}
+
+void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
+  std::int32_t end = 0, step = 0;
+  if (line_.find('%') != std::string::npos || to_cursor > line_.size() ||
+      !literal_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
+    return;
+  std::uint32_t line = static_cast<std::uint32_t>(line_offset_);
+  for (CountedLoop& loop : counted_loops_) {
+    if (loop.line == line) {
+      loop = CountedLoop{line, line_, end, step};
+      return;
+    }
+  }
+  counted_loops_.push_back(CountedLoop{line, line_, end, step});
+}
+
+// Next came back to a For line of literal bounds: the counter is stepped and tested here as the
+// To part would do it, without substituting and reading the line again. A counter that is no
+// longer a plain INT takes the long way, which raises what it raises.
+bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
+  StructEntry* e = innermost();
+  if (!e || e->code != structure::kFor || e->line != line_offset || pending_line_error_ ||
+      static_cast<std::size_t>(resume_to_) > raw.size())
+    return false;
+  const CountedLoop* found = nullptr;
+  for (const CountedLoop& loop : counted_loops_)
+    if (loop.line == line_offset) found = &loop;
+  if (!found || found->text != raw) return false;
+  std::uint16_t slot = static_cast<std::uint16_t>(e->value);
+  if (st_.vars[slot].kind != kind::kInt) return false;
+  const CountedLoop& loop = *found;
+  Value stepped = empty_value();
+  stepped.kind = kind::kInt;
+  stepped.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(st_.vars[slot].integer) +
+                                              static_cast<std::uint32_t>(loop.step));
+  assign_var_value(st_, slot, stepped);
+  bool holds = loop.step < 0 ? loop.end <= stepped.integer : loop.end >= stepped.integer;
+  e->state = holds ? structure::kExecuting : structure::kFalse;
+  resume_to_ = -1;
+  line_ = raw;
+  set_line(st_, line_.c_str());
+  return true;
 }
 
 // "To end [By step]": step the counter when a Next came back, then test it.

@@ -138,6 +138,49 @@ bool grow(InterpreterState& st, std::uint32_t c) {
   return false;
 }
 
+// Block size for a payload of n bytes.
+std::uint32_t block_size_for(std::uint32_t n) {
+  std::uint32_t c = (n + 15) & ~3u;
+  return c < kHeapMinBlock ? kHeapMinBlock : c;
+}
+
+// Widens the used block `b` to at least `c` bytes by taking in the free block above it: half as
+// much again as it has when that is there to take, so that appends rarely come back here. What
+// is left of the free block stays free (at the head of the list). False when that cannot be.
+bool grow_in_place(InterpreterState& st, std::uint32_t b, std::uint32_t c) {
+  std::uint32_t size = rd(st, b + 4);
+  std::uint32_t upper = b + size;
+  if (upper >= st.heap_end || rd(st, upper) != kTagFree) return false;
+  std::uint32_t upper_size = rd(st, upper + 4);
+  if (!plausible_block(st, upper, upper_size) || rd(st, upper + upper_size - 4) != kTagFree)
+    return false;
+  std::uint32_t total = size + upper_size;
+  if (total < c) return false;
+  std::uint32_t roomy = (size + size / 2) & ~3u;
+  std::uint32_t target = roomy > c && roomy <= total ? roomy : c;
+  unlink_free(st, upper);
+  std::uint32_t rest = total - target;
+  if (rest >= kHeapMinBlock) {
+    write_free_block(st, b + target, rest);
+    push_free_head(st, b + target);
+    if (rd(st, kRover) == 0) wr(st, kRover, b + target);
+  } else {
+    target = total;
+  }
+  write_used_block(st, b, target);
+  return true;
+}
+
+// Length of the text at `offset` in a block of `capacity` payload bytes: remembered when this
+// block was the last one appended to, else measured.
+std::uint32_t text_length(const InterpreterState& st, HeapOffset offset, std::uint32_t capacity) {
+  const char* p = heap_ptr(st, offset);
+  if (offset == st.appended_text && st.appended_length < capacity && p[st.appended_length] == '\0')
+    return st.appended_length;
+  const void* end = std::memchr(p, '\0', capacity);
+  return end ? static_cast<std::uint32_t>(static_cast<const char*>(end) - p) : capacity;
+}
+
 }  // namespace
 
 bool heap_init(InterpreterState& st, std::uint8_t* base, std::uint32_t committed,
@@ -146,6 +189,7 @@ bool heap_init(InterpreterState& st, std::uint8_t* base, std::uint32_t committed
   if (!base || committed < kHeapMinSize) return false;
   st.heap_base = base;
   st.heap_descriptor = descriptor;
+  st.appended_text = 0;
   st.heap_committed = committed;
   if (descriptor) descriptor->committed_size = committed;
   std::memset(base, 0, kHeapFirstBlock);
@@ -168,8 +212,7 @@ bool heap_init(InterpreterState& st, std::uint8_t* base, std::uint32_t committed
 
 HeapOffset VMalloc(InterpreterState& st, std::uint32_t n) {
   if (!st.heap_base || n > 0x7FFF0000u) return 0;
-  std::uint32_t c = (n + 15) & ~3u;
-  if (c < kHeapMinBlock) c = kHeapMinBlock;
+  std::uint32_t c = block_size_for(n);
   for (;;) {
     if (std::uint32_t b = find_fit(st, c)) return take_block(st, b, c);
     if (!grow(st, c)) return 0;
@@ -178,6 +221,7 @@ HeapOffset VMalloc(InterpreterState& st, std::uint32_t n) {
 
 void VFree(InterpreterState& st, HeapOffset offset) {
   if (offset == 0 || !st.heap_base) return;
+  if (offset == st.appended_text) st.appended_text = 0;
   if (offset < kHeapFirstBlock + 8 || offset >= st.heap_end || (offset & 3) != 0) {
     report_damage(st, kMsgTagOverwrite1);
     return;
@@ -252,6 +296,53 @@ HeapOffset heap_store_text(InterpreterState& st, std::string_view text) {
   if (!text.empty()) std::memcpy(heap_ptr(st, o), text.data(), text.size());
   heap_ptr(st, o)[text.size()] = '\0';
   return o;
+}
+
+HeapOffset heap_store_joined(InterpreterState& st, std::string_view a, std::string_view b) {
+  if (a.size() >= 0x7FFF0000u || b.size() >= 0x7FFF0000u - a.size()) {
+    set_error(st, kErrOutOfStrings);
+    return 0;
+  }
+  std::uint32_t n = static_cast<std::uint32_t>(a.size() + b.size());
+  HeapOffset o = VMalloc(st, n + 1);
+  if (!o) {
+    set_error(st, kErrOutOfStrings);
+    return 0;
+  }
+  char* p = heap_ptr(st, o);
+  if (!a.empty()) std::memcpy(p, a.data(), a.size());
+  if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+  p[n] = '\0';
+  return o;
+}
+
+HeapOffset heap_append_text(InterpreterState& st, HeapOffset offset, std::string_view tail) {
+  if (!offset) return heap_store_text(st, tail);
+  std::uint32_t capacity = heap_block_capacity(st, offset);
+  std::uint32_t length = text_length(st, offset, capacity);
+  if (tail.size() >= 0x7FFF0000u - length) {
+    set_error(st, kErrOutOfStrings);
+    return 0;
+  }
+  std::uint32_t need = length + static_cast<std::uint32_t>(tail.size()) + 1;
+  HeapOffset target = offset;
+  if (need > capacity && !grow_in_place(st, offset - 8, block_size_for(need))) {
+    std::uint64_t roomy = std::uint64_t{capacity} + capacity / 2;
+    if (roomy < need || roomy >= 0x7FFF0000u) roomy = need;
+    target = VMalloc(st, static_cast<std::uint32_t>(roomy));
+    if (!target && roomy > need) target = VMalloc(st, need);
+    if (!target) {
+      set_error(st, kErrOutOfStrings);
+      return 0;
+    }
+    std::memcpy(heap_ptr(st, target), heap_ptr(st, offset), length);
+  }
+  char* p = heap_ptr(st, target);
+  if (!tail.empty()) std::memcpy(p + length, tail.data(), tail.size());
+  p[need - 1] = '\0';
+  st.appended_text = target;
+  st.appended_length = need - 1;
+  return target;
 }
 
 HeapOffset heap_store_wtext(InterpreterState& st, std::u16string_view text) {

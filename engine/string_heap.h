@@ -39,6 +39,14 @@ std::uint32_t heap_block_capacity(const InterpreterState& st, HeapOffset offset)
 // Copies `text` into a new NUL-terminated heap string; 0 (and error 3096) when it cannot.
 HeapOffset heap_store_text(InterpreterState& st, std::string_view text);
 HeapOffset heap_store_wtext(InterpreterState& st, std::u16string_view text);
+// The texts `a` and `b` joined in one new heap string; 0 (and error 3096) when it cannot.
+HeapOffset heap_store_joined(InterpreterState& st, std::string_view a, std::string_view b);
+// The text at `offset` followed by `tail`. It stays in its block when the block has room or can
+// take in the free block above it; else it moves to a new block of at least 1.5 times the size,
+// so that a string built by appends is copied a number of times logarithmic in its length. The
+// result is `offset` or the new block's; a block left behind is still the caller's to free. 0
+// (and error 3096) when memory cannot be had, the text unchanged.
+HeapOffset heap_append_text(InterpreterState& st, HeapOffset offset, std::string_view tail);
 // The NUL-terminated text at an offset ("" for 0).
 std::string_view heap_text(const InterpreterState& st, HeapOffset offset);
 std::u16string_view heap_wtext(const InterpreterState& st, HeapOffset offset);

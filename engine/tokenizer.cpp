@@ -336,8 +336,11 @@ int replay(InterpreterState& st, const MemoToken& m, bool follows_amp, bool unar
   t.float_value = m.float_value;
   t.cursor = m.end;
   if (m.type == token::kVariable) {
-    std::uint16_t slot = create_var(st, m.text, follows_amp);
+    std::uint16_t slot = slot_holds_name(st, m.slot, m.text.c_str())
+                             ? m.slot
+                             : create_var(st, m.text, follows_amp);
     if (slot == kNoSlot) return fail(st, st.error ? st.error : kErrOutOfVariables);
+    m.slot = slot;
     t.var_slot = slot;
   } else if (m.type == token::kEntry && !m.text.empty() && !is_letter(m.text[0]) &&
              m.text[0] != '@' && m.text[0] != '_') {
@@ -354,7 +357,8 @@ void remember(InterpreterState& st, int type) {
   t.memo->tokens.push_back(MemoToken{static_cast<std::uint16_t>(t.start),
                                      static_cast<std::uint16_t>(t.cursor), t.type, t.index,
                                      t.int_value, t.float_value,
-                                     std::string(t.text, t.text_length)});
+                                     std::string(t.text, t.text_length),
+                                     type == token::kVariable ? t.var_slot : kNoSlot});
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // keyword-table entries, user-defined and extender functions, or variables (created on the spot).
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
 #include "engine/interpreter_state.h"
 
 namespace tav {
@@ -22,6 +27,29 @@ void set_line(InterpreterState& st, const char* line);
 int get_token(InterpreterState& st);
 // Makes the current token the next one read again (nothing for the end of the line).
 void putback(InterpreterState& st);
+
+// The tokenizer's state kept aside while a call runs: every field, and of the text buffer only
+// the current token's text, not the whole buffer.
+class TokenSnapshot {
+ public:
+  explicit TokenSnapshot(const TokenState& t) : text_(t.text, t.text_length) {
+    std::memcpy(head_, static_cast<const void*>(&t), kHead);
+  }
+  void restore(TokenState& t) const {
+    // The fields before the text are trivially copyable bytes (asserted below).
+    std::memcpy(static_cast<void*>(&t), head_, kHead);
+    std::memcpy(t.text, text_.data(), text_.size());
+    t.text[text_.size()] = '\0';
+  }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<TokenState> && std::is_standard_layout_v<TokenState>);
+  static constexpr std::size_t kHead = offsetof(TokenState, text);
+  static_assert(sizeof(TokenState) - kHead - sizeof(TokenState::text) < alignof(TokenState),
+                "the text buffer must be the last field");
+  unsigned char head_[kHead];
+  std::string text_;
+};
 // Reads a bare word (a label or a name) as a string token without any lookup.
 int get_string_token(InterpreterState& st);
 

@@ -42,34 +42,40 @@ bool valid_name(std::string_view n) {
 
 // ---- variable frames of function calls ---------------------------------------------------
 
+// Slot 0 of a frame's table: nameless, UNINITIALIZED, integer -1.
+void ready_slot_zero(void* records) {
+  VarRecord& r0 = static_cast<VarRecord*>(records)[0];
+  r0.kind = kind::kUninitialized;
+  r0.integer = -1;
+}
+
 // A new frame of the current table's capacity; its index, or -1 with 1672.
 int create_frame(InterpreterState& st) {
   std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
   for (int i = 1; i < kMaxFrames; ++i) {
     if (st.frames[i].table != 0) continue;
-    platform::MemHandle table = 0;
-    while (!table && !st.spare_frame_tables.empty()) {
-      table = st.spare_frame_tables.back();
+    SpareFrameTable spare;
+    while (!spare.table && !st.spare_frame_tables.empty()) {
+      spare = st.spare_frame_tables.back();
       st.spare_frame_tables.pop_back();
-      if (platform::mem_size(table) < bytes) {
-        platform::mem_free(table);
-        table = 0;
+      if (platform::mem_size(spare.table) < bytes) {
+        platform::mem_unlock(spare.table);
+        platform::mem_free(spare.table);
+        spare = SpareFrameTable{};
       }
     }
-    if (!table) table = platform::mem_alloc(bytes);
-    if (!table) break;
-    {
-      platform::MemLock lock(table);
-      if (!lock) {
-        platform::mem_free(table);
+    if (!spare.table) {
+      spare.table = platform::mem_alloc(bytes);
+      if (!spare.table) break;
+      spare.records = platform::mem_lock(spare.table);
+      if (!spare.records) {
+        platform::mem_free(spare.table);
         break;
       }
-      VarRecord& r0 = lock.as<VarRecord>()[0];
-      r0.kind = kind::kUninitialized;
-      r0.integer = -1;
+      ready_slot_zero(spare.records);
     }
-    st.frames[i] = FrameEntry{table, ++st.frame_generation, platform::tick_count(),
-                              st.var_capacity, 1, kNoSlot};
+    st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, platform::tick_count(),
+                              st.var_capacity, 1, kNoSlot, spare.records};
     st.name_index[i].clear();
     return i;
   }
@@ -81,16 +87,14 @@ int create_frame(InterpreterState& st) {
 void destroy_frame(InterpreterState& st, int index) {
   st.name_index[index].clear();
   FrameEntry& f = st.frames[index];
-  bool kept = false;
-  if (st.spare_frame_tables.size() < kMaxFrames) {
-    platform::MemLock lock(f.table);
-    if (lock) {
-      std::memset(lock.get(), 0, std::size_t{f.in_use} * sizeof(VarRecord));
-      st.spare_frame_tables.push_back(f.table);
-      kept = true;
-    }
+  if (f.held && st.spare_frame_tables.size() < kMaxFrames) {
+    std::memset(f.held, 0, std::size_t{f.in_use} * sizeof(VarRecord));
+    ready_slot_zero(f.held);
+    st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held});
+  } else {
+    if (f.held) platform::mem_unlock(f.table);
+    platform::mem_free(f.table);
   }
-  if (!kept) platform::mem_free(f.table);
   f = FrameEntry{};
 }
 
@@ -102,7 +106,7 @@ void release_frame_variables(InterpreterState& st) {
 
 // The caller's context that a call must give back unchanged.
 struct SavedContext {
-  TokenState tok;
+  TokenSnapshot tok;
   std::string multiline_rest;
   int single_if;
   bool loop_context;
@@ -122,7 +126,7 @@ struct SavedContext {
 
   void restore(InterpreterState& st) const {
     st.multiline_rest = multiline_rest;
-    st.tok = tok;
+    tok.restore(st.tok);
     if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
     st.single_if = single_if;
     st.loop_context = loop_context;
@@ -245,9 +249,14 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
     set_error(st, kErrFunctionNotDefined);
     return false;
   }
-  // Copied: a definition made while the body runs may move the table.
-  const UserFunction f = st.user_functions[number];
-  if (!f.body) {
+  // Only what is needed once the body has run is copied out: a definition made while the body
+  // runs may move the table. The parameters are bound before anything can run.
+  const UserFunction& f = st.user_functions[number];
+  const bool subroutine = f.subroutine;
+  const platform::MemHandle body_handle = f.body;
+  const std::uint32_t body_size = f.body_size;
+  const std::uint8_t key = f.key;
+  if (!body_handle) {
     set_error(st, kErrFunctionBody);
     return false;
   }
@@ -255,7 +264,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   if (!push_call_entry(st, structure::kFunctionCall)) return false;
   int caller_frame = st.current_frame;
   int frame = -1;
-  if (!f.subroutine) {
+  if (!subroutine) {
     frame = create_frame(st);
     if (frame < 0) {
       saved.restore(st);
@@ -276,16 +285,17 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   st.return_with_value = false;
 
   bool bound = true;
-  for (int k = 0; k < argc && k < static_cast<int>(f.parameters.size()) && bound; ++k) {
-    std::uint16_t slot = create_var(st, f.parameters[k], false);
+  const std::vector<std::string>& parameters = st.user_functions[number].parameters;
+  for (int k = 0; k < argc && k < static_cast<int>(parameters.size()) && bound; ++k) {
+    std::uint16_t slot = create_var(st, parameters[k], false);
     Value copy = empty_value();
     bound = slot != kNoSlot && duplicate_value(st, args[k + 1], copy);
     if (bound) assign_var_value(st, slot, copy);
   }
   if (bound) {
-    platform::MemLock body(f.body);
+    platform::MemLock body(body_handle);
     if (body) {
-      run_script(st, ScriptBody{body.as<std::uint8_t>(), f.body_size, f.key, number},
+      run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key, number},
                  &st.function_memos[number]);
     } else {
       set_error(st, kErrFrameLock);
@@ -293,7 +303,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   }
   int body_error = st.error;
   Value result = take_return_value(st);
-  if (!f.subroutine) {
+  if (!subroutine) {
     release_frame_variables(st);
     if (!switch_frame(st, caller_frame) && body_error == 0) body_error = kErrFrameLock;
     destroy_frame(st, frame);
@@ -378,7 +388,10 @@ void free_user_functions(InterpreterState& st) {
   st.user_functions.clear();
   st.user_function_names.clear();
   st.function_memos.clear();
-  for (platform::MemHandle t : st.spare_frame_tables) platform::mem_free(t);
+  for (const SpareFrameTable& t : st.spare_frame_tables) {
+    platform::mem_unlock(t.table);
+    platform::mem_free(t.table);
+  }
   st.spare_frame_tables.clear();
   ++st.names_generation;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,14 @@ std::string fold_long_name(std::string_view name);
 
 // Slot of a variable of the current frame (defined or not), or kNoSlot.
 std::uint16_t lookup_var(const InterpreterState& st, std::string_view name);
+// True when `slot` of the current frame holds a live variable whose stored name is `name`
+// (lower-case, NUL-terminated): a slot remembered from an earlier look-up is trusted only after
+// this check, so a stale one costs a look-up and never gives a wrong variable.
+inline bool slot_holds_name(const InterpreterState& st, std::uint16_t slot, const char* name) {
+  if (!st.vars || slot >= st.var_in_use) return false;
+  const VarRecord& r = st.vars[slot];
+  return r.kind != 0 && std::strncmp(r.name, name, kMaxNameLength + 1) == 0;
+}
 // Slot of a defined variable; otherwise kNoSlot with 3051 (absent) or 3052 (never assigned).
 // With `report`, a 3052 is also written to the settings file and the additional error info.
 std::uint16_t find_var(InterpreterState& st, std::string_view name, bool report);

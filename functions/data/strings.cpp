@@ -193,6 +193,15 @@ void index_of(InterpreterState& st, CallContext& call) {
   auto match = [&](std::int64_t pos) {
     return text.equal_at(static_cast<std::size_t>(pos - 1), sub, 0, static_cast<std::size_t>(m));
   };
+  if (text.searchable_with(sub)) {
+    std::size_t at = View<Unit>::npos;
+    if (!backward) {
+      at = text.keys().find(sub.keys(), static_cast<std::size_t>(start - 1));
+    } else if (start >= m) {
+      at = text.keys().rfind(sub.keys(), static_cast<std::size_t>(start - m));
+    }
+    return return_int(call, at == View<Unit>::npos ? 0 : static_cast<std::int32_t>(at + 1));
+  }
   if (!backward) {
     for (std::int64_t pos = start; pos <= length - m + 1; ++pos)
       if (match(pos)) return return_int(call, static_cast<std::int32_t>(pos));
@@ -288,6 +297,12 @@ std::vector<std::size_t> occurrences(const KeyedText<Unit>& text, const KeyedTex
   std::vector<std::size_t> found;
   const std::size_t m = old.count();
   if (m == 0) return found;
+  if (text.searchable_with(old)) {
+    for (std::size_t at = text.keys().find(old.keys()); at != View<Unit>::npos;
+         at = text.keys().find(old.keys(), at + m))
+      found.push_back(at);
+    return found;
+  }
   for (std::size_t i = 0; i + m <= text.count();) {
     if (text.equal_at(i, old, 0, m)) {
       found.push_back(i);

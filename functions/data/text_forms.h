@@ -67,6 +67,13 @@ class KeyedText {
   std::size_t count() const { return layout_.count(); }
   std::size_t offset(std::size_t i) const { return layout_.offset(i); }
   View text() const { return layout_.text(); }
+  // The units compared: the original ones, or their upper-case forms.
+  View keys() const { return keys_; }
+  // Both texts one unit a character: characters match where their keys do, so the library's
+  // search finds what comparing character by character would.
+  bool searchable_with(const KeyedText& other) const {
+    return layout_.single_units() && other.layout_.single_units();
+  }
   // Whether character i of the original text is the one-unit character c.
   bool is_unit(std::size_t i, Unit c) const {
     return layout_.offset(i + 1) - layout_.offset(i) == 1 && layout_.text()[layout_.offset(i)] == c;

@@ -219,5 +219,133 @@ TEST_F(StringHeapTest, RandomAllocAndFreeKeepsTheHeapConsistentAndTheDataIntact)
   EXPECT_FALSE(st.has_suppressed_box);
 }
 
+// ---- growing a text in place --------------------------------------------------------------
+
+class StringAppendTest : public StringHeapTest {
+ protected:
+  std::string text(HeapOffset o) const { return std::string(heap_text(st, o)); }
+};
+
+TEST_F(StringAppendTest, StaysInItsBlockWhileThereIsRoom) {
+  HeapOffset o = VMalloc(st, 100);
+  std::memcpy(heap_ptr(st, o), "abc", 4);
+  EXPECT_EQ(heap_append_text(st, o, "def"), o);
+  EXPECT_EQ(heap_append_text(st, o, std::string(93, 'g')), o) << "exactly fills the payload";
+  EXPECT_EQ(text(o), "abcdef" + std::string(93, 'g'));
+  EXPECT_TRUE(walk().ok);
+}
+
+TEST_F(StringAppendTest, TakesInTheFreeBlockAbove) {
+  HeapOffset above = VMalloc(st, 1000);  // blocks are cut from the top, so later ones lie below
+  HeapOffset o = heap_store_text(st, "start");
+  HeapOffset below = heap_store_text(st, "below");
+  ASSERT_EQ(o - 8 + block_size(o), above - 8) << "the block above is the first one";
+  VFree(st, above);
+  std::uint32_t old_size = block_size(o);
+  std::string tail(60, 't');
+  EXPECT_EQ(heap_append_text(st, o, tail), o);
+  EXPECT_EQ(text(o), "start" + tail);
+  EXPECT_GE(block_size(o), old_size + old_size / 2) << "takes half as much again";
+  Walk w = walk();
+  EXPECT_TRUE(w.ok);
+  EXPECT_EQ(w.used, 2);
+  EXPECT_EQ(w.free, 2) << "the rest of the block above stays free";
+  EXPECT_EQ(text(below), "below");
+  // Up to the whole of the free block above, and not one byte more.
+  std::uint32_t room = block_size(o) + word(o - 8 + block_size(o) + 4) - 12;
+  std::string fill(room - 1 - text(o).size(), 'f');
+  EXPECT_EQ(heap_append_text(st, o, fill), o);
+  EXPECT_EQ(walk().free, 1);
+  HeapOffset moved = heap_append_text(st, o, "x");
+  EXPECT_NE(moved, o);
+  VFree(st, o);
+  EXPECT_EQ(text(moved), "start" + tail + fill + "x");
+  EXPECT_TRUE(walk().ok);
+}
+
+TEST_F(StringAppendTest, MovesToABlockHalfAsLargeAgainWhenTheBlockAboveIsUsed) {
+  HeapOffset above = heap_store_text(st, "above");
+  HeapOffset o = heap_store_text(st, std::string(200, 'a'));
+  std::uint32_t old_capacity = heap_block_capacity(st, o);
+  HeapOffset moved = heap_append_text(st, o, std::string(old_capacity, 'b'));
+  ASSERT_NE(moved, 0u);
+  EXPECT_NE(moved, o);
+  EXPECT_EQ(text(o), std::string(200, 'a')) << "the old block is left as it was";
+  EXPECT_EQ(text(moved), std::string(200, 'a') + std::string(old_capacity, 'b'));
+  // A full block: the new one is half as large again, not just as large as the text needs.
+  HeapOffset small = heap_store_text(st, std::string(203, 'a'));
+  std::uint32_t small_capacity = heap_block_capacity(st, small);
+  ASSERT_EQ(small_capacity, 204u);
+  HeapOffset roomy = heap_append_text(st, small, "b");
+  EXPECT_NE(roomy, small);
+  EXPECT_GE(heap_block_capacity(st, roomy), small_capacity + small_capacity / 2);
+  for (HeapOffset x : {o, small}) VFree(st, x);
+  EXPECT_EQ(text(above), "above");
+  EXPECT_TRUE(walk().ok);
+}
+
+TEST_F(StringAppendTest, ALongTextBuiltByAppendsMovesOnlyAFewTimes) {
+  HeapOffset s = heap_store_text(st, "");
+  std::string expected;
+  int moves = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // A temporary of each pass lies beside the text for a while, as an operand would.
+    std::string made(40 + i % 30, static_cast<char>('a' + i % 26));
+    HeapOffset piece = heap_store_text(st, made);
+    HeapOffset grown = heap_append_text(st, s, heap_text(st, piece));
+    ASSERT_NE(grown, 0u);
+    expected += heap_text(st, piece);
+    if (grown != s) {
+      ++moves;
+      VFree(st, s);
+      s = grown;
+    }
+    VFree(st, piece);
+    if (i % 500 == 0) {
+      ASSERT_TRUE(walk().ok) << "pass " << i;
+    }
+  }
+  EXPECT_EQ(text(s), expected);
+  EXPECT_LE(moves, 30) << "a copy of the whole text on every append is quadratic";
+  VFree(st, s);
+  Walk w = walk();
+  EXPECT_TRUE(w.ok);
+  EXPECT_EQ(w.used, 0);
+  EXPECT_FALSE(st.has_suppressed_box);
+}
+
+TEST_F(StringAppendTest, AFreedBlockIsMeasuredAgainWhenItsOffsetComesBack) {
+  HeapOffset o = heap_store_text(st, std::string(40, 'a'));
+  heap_store_text(st, "guard");  // o's neighbours stay used, so its block comes back whole
+  ASSERT_NE(VMalloc(st, walk().free_bytes - 12), 0u);
+  ASSERT_EQ(heap_append_text(st, o, "bc"), o);
+  VFree(st, o);
+  std::string shorter(38, 's');
+  HeapOffset again = heap_store_text(st, shorter);
+  ASSERT_EQ(again, o) << "the same block comes back";
+  EXPECT_EQ(heap_append_text(st, again, "!"), again);
+  EXPECT_EQ(text(again), shorter + "!") << "the old text's length must not be used";
+}
+
+TEST_F(StringAppendTest, FailureLeavesTheTextAndTheHeapAsTheyWere) {
+  HeapOffset above = heap_store_text(st, "above");
+  HeapOffset o = heap_store_text(st, "keep");
+  descriptor.reserved_size = descriptor.committed_size;  // nothing more may be committed
+  EXPECT_EQ(heap_append_text(st, o, std::string(1 << 20, 'x')), 0u);
+  EXPECT_EQ(st.error, 3096);
+  EXPECT_EQ(text(o), "keep");
+  EXPECT_EQ(text(above), "above");
+  EXPECT_TRUE(walk().ok);
+}
+
+TEST_F(StringAppendTest, JoinedTextsAndTheEmptyOffset) {
+  HeapOffset j = heap_store_joined(st, "ab", "cd");
+  EXPECT_EQ(text(j), "abcd");
+  EXPECT_EQ(text(heap_store_joined(st, "", "")), "");
+  HeapOffset fresh = heap_append_text(st, 0, "new");
+  EXPECT_EQ(text(fresh), "new");
+  EXPECT_TRUE(walk().ok);
+}
+
 }  // namespace
 }  // namespace tav::test

@@ -1,6 +1,7 @@
 // The string functions through the built-in dispatch, above all their UTF-16 forms, which a
 // script cannot reach before the code-page functions exist.
 #include <string>
+#include <vector>
 
 #include "engine/string_heap.h"
 #include "language_test_support.h"
@@ -214,6 +215,70 @@ TEST_F(StringsTest, StrCatHoldsAtMost1024Arguments) {
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.ansi, std::string(1024, '1'));
   EXPECT_EQ(run_line("StrCat(" + args + ",1)").error, 3066);
+}
+
+// Every short text over two letters, every piece of one or two letters, every start and both
+// directions: the searches agree with a scan that compares at each position in turn, and the
+// replacement with one that takes each match from the left, without overlap.
+std::string upper_ascii(std::string t) {
+  for (char& c : t) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return t;
+}
+
+std::int32_t scanned_index(const std::string& text, const std::string& sub, int start,
+                           bool backward, bool ignore_case) {
+  std::string t = ignore_case ? upper_ascii(text) : text;
+  std::string p = ignore_case ? upper_ascii(sub) : sub;
+  int length = static_cast<int>(t.size()), m = static_cast<int>(p.size());
+  if (start == 0) start = backward ? length : 1;
+  if (start < 1 || start > length) return 0;
+  if (!backward) {
+    for (int pos = start; pos <= length - m + 1; ++pos)
+      if (t.compare(pos - 1, m, p) == 0) return pos;
+  } else {
+    for (int pos = start - m + 1; pos >= 1; --pos)
+      if (t.compare(pos - 1, m, p) == 0) return pos;
+  }
+  return 0;
+}
+
+std::string replaced(const std::string& text, const std::string& old, const std::string& by) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, old.size(), old) == 0) {
+      out += by;
+      i += old.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> words_over(const char* letters, std::size_t max_length) {
+  std::vector<std::string> words{""};
+  for (std::size_t k = 0; k < words.size(); ++k)
+    if (words[k].size() < max_length)
+      for (const char* c = letters; *c; ++c) words.push_back(words[k] + *c);
+  return words;
+}
+
+TEST_F(StringsTest, SearchesAgreeWithAScanAtEveryPosition) {
+  for (const std::string& text : words_over("aB", 5)) {
+    for (const std::string& sub : words_over("ab", 2)) {
+      if (sub.empty()) continue;
+      for (int start = 0; start <= static_cast<int>(text.size()) + 1; ++start) {
+        for (bool backward : {false, true}) {
+          std::string args = "(\"" + text + "\", \"" + sub + "\", " + std::to_string(start) +
+                             (backward ? ", @BACKSCAN)" : ", @FWDSCAN)");
+          expect_int("StrIndex" + args, scanned_index(text, sub, start, backward, false));
+          expect_int("StrIndexNc" + args, scanned_index(text, sub, start, backward, true));
+        }
+      }
+      Outcome r = run_line("StrReplace(\"" + text + "\", \"" + sub + "\", \"<>\")");
+      EXPECT_EQ(r.ansi, replaced(text, sub, "<>")) << text << " / " << sub;
+    }
+  }
 }
 
 }  // namespace

@@ -159,5 +159,40 @@ TEST(KeywordTable, TellingRowsOfFunctionEntries) {
   EXPECT_EQ(keyword(find_keyword("?ddeserver")).record.count_or_value, 0u);
 }
 
+// A call keeps its caller's tokenizer aside in a snapshot and gives it back: reading goes on
+// exactly where it stopped, with the same token, whatever the call read in between.
+TEST_F(TokenizerTest, ASnapshotGivesBackTheStateAndTheCurrentToken) {
+  std::string caller = "total = \"" + std::string(300, 'q') + "\" : rest + 1";
+  line_ = caller;
+  set_line(st, line_.c_str());
+  get_token(st);
+  get_token(st);
+  get_token(st);  // the long string literal
+  ASSERT_EQ(st.tok.text_length, 300u);
+  TokenState before = st.tok;
+  TokenSnapshot saved(st.tok);
+
+  std::string callee = "other_name + 2.5";
+  set_line(st, callee.c_str());
+  get_token(st);
+  get_token(st);
+  saved.restore(st.tok);
+
+  EXPECT_EQ(st.tok.line, before.line);
+  EXPECT_EQ(st.tok.cursor, before.cursor);
+  EXPECT_EQ(st.tok.start, before.start);
+  EXPECT_EQ(st.tok.type, before.type);
+  EXPECT_EQ(st.tok.index, before.index);
+  EXPECT_EQ(st.tok.prev_type, before.prev_type);
+  EXPECT_EQ(st.tok.prev_index, before.prev_index);
+  EXPECT_EQ(st.tok.memo, before.memo);
+  EXPECT_EQ(std::string(st.tok.text, st.tok.text_length), std::string(300, 'q'));
+  EXPECT_EQ(st.tok.text[300], '\0');
+  std::vector<std::string> rest;
+  while (get_token(st) != token::kEnd && !st.error)
+    rest.push_back(std::string(st.tok.text, st.tok.text_length));
+  EXPECT_EQ(rest, (std::vector<std::string>{":", "rest", "+", "1"}));
+}
+
 }  // namespace
 }  // namespace tav::test

@@ -1,0 +1,68 @@
+// The To and By parts of a For line taken as integer literals: only what the tokenizer would
+// certainly read as an INT literal is taken; everything else is left to the expression path.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/for_bounds.h"
+
+namespace tav::test {
+namespace {
+
+struct BoundsCase {
+  std::string_view to_part;
+  bool literal;
+  std::int32_t end, step;  // when literal
+};
+
+constexpr BoundsCase kCases[] = {
+    {"To 10", true, 10, 1},
+    {"to 10", true, 10, 1},
+    {"  TO\t7  ", true, 7, 1},
+    {"To 0", true, 0, 1},
+    {"To 5 By 2", true, 5, 2},
+    {"To 1 by -3", true, 1, -3},
+    {"To 5 BY 0", true, 5, 0},
+    {"To 3 ; a comment", true, 3, 1},
+    {"To 3;comment", true, 3, 1},
+    {"To 3 By 2;", true, 3, 2},
+    {"To 999999999", true, 999999999, 1},
+    // Not literals, or more than the literal: the expression path reads them.
+    {"To 1000000000", false, 0, 0},       // ten digits may not fit
+    {"To 99999999999999999999", false, 0, 0},
+    {"To 010", false, 0, 0},              // a leading zero
+    {"To n", false, 0, 0},
+    {"To -5", false, 0, 0},
+    {"To 5 + 1", false, 0, 0},
+    {"To 5 20", false, 0, 0},
+    {"To 5.0", false, 0, 0},
+    {"To 5e2", false, 0, 0},
+    {"To 0x10", false, 0, 0},
+    {"To 5 By", false, 0, 0},
+    {"To 5 By - 1", false, 0, 0},
+    {"To 5 By --1", false, 0, 0},
+    {"To 5 By 1 2", false, 0, 0},
+    {"To 5 By n", false, 0, 0},
+    {"To 5 Step 1", false, 0, 0},
+    {"To 5\r", false, 0, 0},
+    {"To5", false, 0, 0},
+    {"To", false, 0, 0},
+    {"Tox 5", false, 0, 0},
+    {"", false, 0, 0},
+};
+
+TEST(ForBoundsTest, OnlyIntegerLiteralsAreTaken) {
+  for (const BoundsCase& c : kCases) {
+    std::int32_t end = -99, step = -99;
+    bool got = literal_for_bounds(c.to_part, end, step);
+    EXPECT_EQ(got, c.literal) << "'" << c.to_part << "'";
+    if (got && c.literal) {
+      EXPECT_EQ(end, c.end) << "'" << c.to_part << "'";
+      EXPECT_EQ(step, c.step) << "'" << c.to_part << "'";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tav::test
