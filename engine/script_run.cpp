@@ -204,7 +204,7 @@ bool ScriptRun::next_raw_line(std::string& line) {
 // found once stays right, whatever line asked for it.
 bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
   std::string key = lower_ascii(name);
-  if (auto it = labels_.find(key); it != labels_.end()) {
+  if (auto it = fast_paths(st_) ? labels_.find(key) : labels_.end(); it != labels_.end()) {
     offset = it->second;
     return true;
   }
@@ -416,7 +416,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   set_line(st_, line_.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
-  if (!substituted && !rewritten) st_.tok.memo = &(*memos_)[static_cast<std::uint32_t>(line_offset)];
+  if (!substituted && !rewritten && fast_paths(st_))
+    st_.tok.memo = &(*memos_)[static_cast<std::uint32_t>(line_offset)];
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);

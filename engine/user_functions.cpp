@@ -82,7 +82,7 @@ void destroy_frame(InterpreterState& st, int index) {
   st.name_index[index].clear();
   FrameEntry& f = st.frames[index];
   bool kept = false;
-  if (st.spare_frame_tables.size() < kMaxFrames) {
+  if (fast_paths(st) && st.spare_frame_tables.size() < kMaxFrames) {
     platform::MemLock lock(f.table);
     if (lock) {
       std::memset(lock.get(), 0, std::size_t{f.in_use} * sizeof(VarRecord));
