@@ -100,7 +100,6 @@ std::uint16_t search_table(const InterpreterState& st, const char* key) {
 std::uint16_t lookup_var(const InterpreterState& st, std::string_view name) {
   char key[32];
   if (!st.vars || !normalize_var_name(name, key) || key[0] == '\0') return kNoSlot;
-  if (!fast_paths(st)) return search_table(st, key);
   auto& index = st.name_index[st.current_frame];
   std::string k(key);
   if (auto it = index.find(k); it != index.end()) {
@@ -111,7 +110,8 @@ std::uint16_t lookup_var(const InterpreterState& st, std::string_view name) {
     index.erase(it);
   }
   std::uint16_t i = search_table(st, key);
-  if (i != kNoSlot) index.emplace(std::move(k), i);
+  // The plain path never fills the index, so every lookup ends in the search.
+  if (i != kNoSlot && fast_paths(st)) index.emplace(std::move(k), i);
   return i;
 }
 
