@@ -144,6 +144,26 @@ std::string without_times(const std::string& log) {
   return out;
 }
 
+bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F'); }
+
+// A variable pointer names its frame's table handle and the tick the frame was made at: which
+// block the allocator hands out and the clock are not the script's doing, so they are masked
+// (the frame's number and generation stay).
+std::string without_pointer_identities(std::string text) {
+  static const std::string kPrefix = "#VAR$PTR#";
+  constexpr std::size_t kDigits = 28;  // frame 4, handle 8, generation 8, tick 8
+  for (std::size_t at = text.find(kPrefix); at != std::string::npos;
+       at = text.find(kPrefix, at + 1)) {
+    std::size_t digits = at + kPrefix.size();
+    bool pointer = digits + kDigits <= text.size();
+    for (std::size_t i = 0; pointer && i < kDigits; ++i) pointer = is_hex(text[digits + i]);
+    if (!pointer) continue;
+    text.replace(digits + 4, 8, "hhhhhhhh");
+    text.replace(digits + 20, 8, "tttttttt");
+  }
+  return text;
+}
+
 std::string quiet_log_path() {
   std::filesystem::path p = std::filesystem::temp_directory_path() /
                             ("tav-fuzz-boxes-" + std::to_string(::getpid()) + ".log");
@@ -180,11 +200,12 @@ Outcome run_observed(const std::uint8_t* data, std::size_t size, bool plain_line
       o.processed = inst.run(data, size);
       o.final_error = inst.service(service::kFinalError, nullptr, nullptr, 0, nullptr);
       o.completion = inst.service(service::kCompletion, nullptr, nullptr, 0, nullptr);
-      o.error_location = inst.text_of(service::kErrorLocation, nullptr);
-      o.variables = inst.variables();
+      o.error_location =
+          without_pointer_identities(inst.text_of(service::kErrorLocation, nullptr));
+      o.variables = without_pointer_identities(inst.variables());
     }
   }
-  o.boxes = without_times(read_file(log));
+  o.boxes = without_pointer_identities(without_times(read_file(log)));
   std::remove(log.c_str());
   return o;
 }

@@ -20,6 +20,7 @@ struct Outcome {
   std::string error_location;  // DLLServices "error location": file, line, text, number
   std::string variables;       // slot by slot: slot, name, kind, type name, value as --vars shows it
   std::string boxes;           // the quiet-mode log, the time of each box left out
+  // In all three texts, a variable pointer's table handle and tick are masked.
 };
 
 // Runs the bytes in a fresh instance created with or without TAV_PLAIN_LINES=1 (the
