@@ -26,6 +26,7 @@ constexpr std::size_t kReserve = 64u << 20;
 constexpr std::uint32_t kCommit = 64u << 10;
 constexpr std::uint16_t kCapacity = 512;
 constexpr int kLineBudget = 20000;
+constexpr int kBoxText = 4096;
 constexpr std::uint32_t kSeed = 12345;  // both runs of a comparison draw the same numbers
 
 struct Descriptor {
@@ -94,6 +95,14 @@ class Instance {
       if (need < static_cast<int>(buf.size())) return std::string(buf.data());
       buf.assign(static_cast<std::size_t>(need) + 1, '\0');
     }
+  }
+
+  // A script can move the log (or stop quiet mode), so the last box kept back counts as well.
+  std::string last_box() {
+    std::vector<char> caption(kBoxText), text(kBoxText);
+    if (service(service::kLastSuppressedBox, caption.data(), text.data(), kBoxText, nullptr) != 1)
+      return "(none)";
+    return std::string(caption.data()) + "\n" + text.data();
   }
 
   // Every variable of the host's table, in slot order, the way the --vars listing reads them.
@@ -176,7 +185,7 @@ std::string describe(const Outcome& o) {
          "\n  final error: " + std::to_string(o.final_error) +
          "\n  completion: " + std::to_string(o.completion) +
          "\n  error location: " + o.error_location + "\n  variables:\n" + o.variables +
-         "  boxes:\n" + o.boxes + "\n";
+         "  boxes:\n" + o.boxes + "\n  last box kept back:\n" + o.last_box + "\n";
 }
 
 }  // namespace
@@ -186,7 +195,8 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   if (inst.created()) inst.run(data, size);
 }
 
-Outcome run_observed(const std::uint8_t* data, std::size_t size, bool plain_lines) {
+Outcome run_observed(const std::uint8_t* data, std::size_t size, bool plain_lines,
+                     const char* script_path) {
   std::string log = quiet_log_path();
   std::remove(log.c_str());
   if (plain_lines) ::setenv("TAV_PLAIN_LINES", "1", 1);
@@ -196,6 +206,7 @@ Outcome run_observed(const std::uint8_t* data, std::size_t size, bool plain_line
     ::unsetenv("TAV_PLAIN_LINES");
     if (inst.created()) {
       inst.seed_random();
+      if (script_path) inst.service(service::kScriptPath, script_path, nullptr, 0, nullptr);
       o.ran = true;
       o.processed = inst.run(data, size);
       o.final_error = inst.service(service::kFinalError, nullptr, nullptr, 0, nullptr);
@@ -203,6 +214,7 @@ Outcome run_observed(const std::uint8_t* data, std::size_t size, bool plain_line
       o.error_location =
           without_pointer_identities(inst.text_of(service::kErrorLocation, nullptr));
       o.variables = without_pointer_identities(inst.variables());
+      o.last_box = without_pointer_identities(inst.last_box());
     }
   }
   o.boxes = without_pointer_identities(without_times(read_file(log)));
@@ -210,13 +222,14 @@ Outcome run_observed(const std::uint8_t* data, std::size_t size, bool plain_line
   return o;
 }
 
-std::string compare_fast_and_plain(const std::uint8_t* data, std::size_t size) {
-  Outcome fast = run_observed(data, size, false);
-  Outcome plain = run_observed(data, size, true);
+std::string compare_fast_and_plain(const std::uint8_t* data, std::size_t size,
+                                   const char* script_path) {
+  Outcome fast = run_observed(data, size, false, script_path);
+  Outcome plain = run_observed(data, size, true, script_path);
   bool same = fast.ran == plain.ran && fast.processed == plain.processed &&
               fast.final_error == plain.final_error && fast.completion == plain.completion &&
               fast.error_location == plain.error_location && fast.variables == plain.variables &&
-              fast.boxes == plain.boxes;
+              fast.boxes == plain.boxes && fast.last_box == plain.last_box;
   if (same) return {};
   return "the fast and the plain path differ\nfast:\n" + describe(fast) + "plain:\n" +
          describe(plain);

@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
         tav::fuzz::run_input(data.data(), data.size());
         continue;
       }
-      std::string difference = tav::fuzz::compare_fast_and_plain(data.data(), data.size());
+      std::string path = entry.path().string();
+      std::string difference =
+          tav::fuzz::compare_fast_and_plain(data.data(), data.size(), path.c_str());
       if (!difference.empty()) {
         ++failed;
         std::printf("FAIL %s: %s", entry.path().c_str(), difference.c_str());
