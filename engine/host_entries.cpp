@@ -93,6 +93,7 @@ std::int32_t create_instance(platform::MemHandle state_handle, const char* host_
   std::memset(st->host_id, 0, sizeof st->host_id);
   if (host_id) std::strncpy(st->host_id, host_id, kHostIdLength);
   reset_instance_options(*st);
+  st->plain_lines = platform::environment_flag("TAV_PLAIN_LINES");
   st->random.seed(random_seed());
   if (!g_process_ready) {
     draw_scramble_tables(st->random);

@@ -226,6 +226,10 @@ struct InterpreterState {
   int decimals = -1;  // float output precision; -1 = automatic
   unsigned code_page = 0;
   bool encoded_scripts_required = false;
+  // Every line takes the plain path: nothing remembered, no index, no shortcut. Set from
+  // TAV_PLAIN_LINES=1 when the instance is created, so that tests can run a script both ways
+  // and compare; see fast_paths().
+  bool plain_lines = false;
 
   // ---- quiet mode: message boxes are logged instead of shown
   bool quiet = false;
@@ -295,5 +299,10 @@ struct InterpreterState {
   std::uint32_t names_generation = 1;
   std::unordered_map<int, LineMemos> function_memos;  // by function number
 };
+
+// Whether a fast path may be taken. Every shortcut that stands for a plainer way of doing the
+// same thing (a remembered result, an index, a cached target) asks this first and takes the
+// plain way when it says no; the two ways must never differ in what a script or host sees.
+inline bool fast_paths(const InterpreterState& st) { return !st.plain_lines; }
 
 }  // namespace tav

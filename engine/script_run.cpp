@@ -177,14 +177,17 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     return false;
   }
   line_offset = k;
-  auto known = memos_->find(static_cast<std::uint32_t>(k));
-  if (known != memos_->end() && known->second.has_line) {
-    line = known->second.line;
-    pos_ = known->second.next_line;
-    pending_line_error_ = known->second.line_error;
-    return true;
+  LineMemo* memo = nullptr;
+  if (fast_paths(st_)) {
+    auto known = memos_->find(static_cast<std::uint32_t>(k));
+    if (known != memos_->end() && known->second.has_line) {
+      line = known->second.line;
+      pos_ = known->second.next_line;
+      pending_line_error_ = known->second.line_error;
+      return true;
+    }
+    memo = known != memos_->end() ? &known->second : &(*memos_)[static_cast<std::uint32_t>(k)];
   }
-  LineMemo& memo = known != memos_->end() ? known->second : (*memos_)[static_cast<std::uint32_t>(k)];
   while (k < body_.size && is_blank(static_cast<char>(byte_at(k)))) ++k;
   // Restored into a local buffer: one copy into the line instead of one append a byte.
   char buffer[kMaxLineLength + 2];
@@ -211,10 +214,12 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     if (!only_trailing_space) pending_line_error_ = kErrLineTooLong;
   }
   line.assign(buffer, n);
-  memo.line = line;
-  memo.next_line = static_cast<std::uint32_t>(pos_);
-  memo.line_error = pending_line_error_;
-  memo.has_line = true;
+  if (memo) {
+    memo->line = line;
+    memo->next_line = static_cast<std::uint32_t>(pos_);
+    memo->line_error = pending_line_error_;
+    memo->has_line = true;
+  }
   return true;
 }
 
@@ -227,7 +232,7 @@ bool ScriptRun::next_raw_line(std::string& line) {
 // found once stays right, whatever line asked for it.
 bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
   std::string key = lower_ascii(name);
-  if (auto it = labels_.find(key); it != labels_.end()) {
+  if (auto it = fast_paths(st_) ? labels_.find(key) : labels_.end(); it != labels_.end()) {
     offset = it->second;
     return true;
   }
@@ -401,7 +406,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
                                                            : kErrEndSubroutineAlone);
     return guarded(kResultStop);
   }
-  if (resume_to_ >= 0 && counted_step(raw, line_offset)) return kResultTracked;
+  if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
   bool substituted = false;
   std::string text;
   if (substitute_line(st_, raw, text, substituted) != 0) {
@@ -440,7 +445,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   set_line(st_, line_.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
-  if (!substituted && !rewritten) st_.tok.memo = &(*memos_)[static_cast<std::uint32_t>(line_offset)];
+  if (!substituted && !rewritten && fast_paths(st_))
+    st_.tok.memo = &(*memos_)[static_cast<std::uint32_t>(line_offset)];
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -1108,7 +1114,7 @@ int ScriptRun::for_statement() {
     pop();  // a For whose To part failed was never entered
     return result;
   }
-  if (result == kResultTracked && st_.error == 0) remember_counted_loop(to_cursor);
+  if (result == kResultTracked && st_.error == 0 && fast_paths(st_)) remember_counted_loop(to_cursor);
   return result;
 }
 

@@ -87,7 +87,7 @@ int create_frame(InterpreterState& st) {
 void destroy_frame(InterpreterState& st, int index) {
   st.name_index[index].clear();
   FrameEntry& f = st.frames[index];
-  if (f.held && st.spare_frame_tables.size() < kMaxFrames) {
+  if (f.held && fast_paths(st) && st.spare_frame_tables.size() < kMaxFrames) {
     std::memset(f.held, 0, std::size_t{f.in_use} * sizeof(VarRecord));
     ready_slot_zero(f.held);
     st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held});

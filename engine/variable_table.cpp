@@ -84,6 +84,19 @@ std::string fold_long_name(std::string_view name) {
   return out;
 }
 
+namespace {
+
+// The plain lookup: the first record in use with the name, or kNoSlot.
+std::uint16_t search_table(const InterpreterState& st, const char* key) {
+  for (std::uint16_t i = 0; i < st.var_in_use; ++i) {
+    const VarRecord& r = st.vars[i];
+    if (r.kind != 0 && std::strncmp(r.name, key, kMaxNameLength + 1) == 0) return i;
+  }
+  return kNoSlot;
+}
+
+}  // namespace
+
 std::uint16_t lookup_var(const InterpreterState& st, std::string_view name) {
   char key[32];
   if (!st.vars || !normalize_var_name(name, key) || key[0] == '\0') return kNoSlot;
@@ -96,14 +109,10 @@ std::uint16_t lookup_var(const InterpreterState& st, std::string_view name) {
       return i;
     index.erase(it);
   }
-  for (std::uint16_t i = 0; i < st.var_in_use; ++i) {
-    const VarRecord& r = st.vars[i];
-    if (r.kind != 0 && std::strncmp(r.name, key, kMaxNameLength + 1) == 0) {
-      index.emplace(std::move(k), i);
-      return i;
-    }
-  }
-  return kNoSlot;
+  std::uint16_t i = search_table(st, key);
+  // The plain path never fills the index, so every lookup ends in the search.
+  if (i != kNoSlot && fast_paths(st)) index.emplace(std::move(k), i);
+  return i;
 }
 
 std::uint16_t find_var(InterpreterState& st, std::string_view name, bool report) {

@@ -42,6 +42,8 @@ std::string search_path_for(std::string_view name);
 std::string current_directory();
 // Sets the per-drive current-directory entry ("=C:") where the system has one.
 void set_drive_directory_entry();
+// True when the process environment sets `name` to "1".
+bool environment_flag(const char* name);
 
 }  // namespace tav::platform
 

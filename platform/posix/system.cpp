@@ -2,6 +2,8 @@
 // window class to register.
 #include "platform/system.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace tav::platform {
@@ -26,6 +28,11 @@ void wait_pumping(std::uint32_t) {}
 ProcessFacts query_process_facts() { return ProcessFacts{}; }
 
 bool register_window_classes() { return true; }
+
+bool environment_flag(const char* name) {
+  const char* value = std::getenv(name);
+  return value && std::strcmp(value, "1") == 0;
+}
 
 void set_module_instance(std::uintptr_t instance) { g_module_instance = instance; }
 std::uintptr_t module_instance() { return g_module_instance; }

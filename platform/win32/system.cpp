@@ -142,6 +142,13 @@ int measure_default_window_bottom() {
   return r.bottom;
 }
 
+// Read from the process, not from a C runtime's copy taken when it started.
+bool environment_flag(const char* name) {
+  char value[4] = {};
+  DWORD got = GetEnvironmentVariableA(name, value, sizeof value);
+  return got == 1 && value[0] == '1';
+}
+
 void set_module_instance(std::uintptr_t instance) {
   g_module_instance = instance;
 }

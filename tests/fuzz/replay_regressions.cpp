@@ -1,7 +1,9 @@
 // Runs every input the fuzzer once found a fault with, so a fault that comes back fails the
-// test suite (under the sanitizers in the native-asan build).
+// test suite (under the sanitizers in the native-asan build). With --compare, every input of the
+// folders runs with the fast paths and on the plain path, and the outcomes must agree.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,21 +13,36 @@
 #include "fuzz_input.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: replay_regressions FOLDER\n");
+  bool compare = argc > 1 && std::strcmp(argv[1], "--compare") == 0;
+  int first = compare ? 2 : 1;
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: replay_regressions [--compare] FOLDER...\n");
     return 2;
   }
   setenv("TAV_SETTINGS_DIR", std::filesystem::temp_directory_path().c_str(), 1);
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-    if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-    std::ifstream f(entry.path(), std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)),
-                                    std::istreambuf_iterator<char>());
-    tav::fuzz::run_input(data.data(), data.size());
-    ++count;
+  int count = 0, failed = 0;
+  for (int a = first; a < argc; ++a) {
+    for (const auto& entry : std::filesystem::directory_iterator(argv[a])) {
+      std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || extension == ".md" || extension == ".expect") continue;
+      std::ifstream f(entry.path(), std::ios::binary);
+      std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)),
+                                      std::istreambuf_iterator<char>());
+      ++count;
+      if (!compare) {
+        tav::fuzz::run_input(data.data(), data.size());
+        continue;
+      }
+      std::string path = entry.path().string();
+      std::string difference =
+          tav::fuzz::compare_fast_and_plain(data.data(), data.size(), path.c_str());
+      if (!difference.empty()) {
+        ++failed;
+        std::printf("FAIL %s: %s", entry.path().c_str(), difference.c_str());
+      }
+    }
   }
-  // Reaching here is the test: a fault would have stopped the process.
-  std::printf("%d passed, 0 failed\n", count);
-  return count > 0 ? 0 : 1;
+  // Without --compare, reaching here is the test: a fault would have stopped the process.
+  std::printf("%d passed, %d failed\n", count - failed, failed);
+  return count > 0 && failed == 0 ? 0 : 1;
 }

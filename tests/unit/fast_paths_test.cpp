@@ -1,0 +1,155 @@
+// The switch that sends every line down the plain path: read from TAV_PLAIN_LINES when an
+// instance is created, and honoured by every shortcut (remembered tokens, the name index,
+// remembered jump targets, spare frame tables), with the same outcome either way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/host_entries.h"
+#include "engine/instance_access.h"
+#include "platform/address_range.h"
+#include "platform/memory_blocks.h"
+
+namespace tav::test {
+namespace {
+
+using platform::MemHandle;
+
+constexpr const char* kSwitch = "TAV_PLAIN_LINES";
+
+// An instance created while the environment holds `value` for the switch (nothing: unset).
+class SwitchedInstance {
+ public:
+  static constexpr std::size_t kReserve = 16u << 20;
+  static constexpr std::uint32_t kCommit = 64u << 10;
+  static constexpr std::uint16_t kCapacity = 100;
+
+  explicit SwitchedInstance(std::optional<std::string> value) {
+    ::setenv("TAV_SETTINGS_DIR", ::testing::TempDir().c_str(), 1);
+    if (value) {
+      ::setenv(kSwitch, value->c_str(), 1);
+    } else {
+      ::unsetenv(kSwitch);
+    }
+    state_ = platform::mem_alloc(kStateBlockSize);
+    vars_ = platform::mem_alloc(std::size_t{kCapacity} * 76);
+    heap_ = platform::reserve_range(kReserve);
+    std::uint32_t err = 0;
+    ok_ = state_ && vars_ && heap_ && platform::commit_range(heap_, kCommit, &err) &&
+          DoDaDllInit(0, state_, 0, 1, 0, "fast-paths-test", nullptr) == kInitResult;
+    ::unsetenv(kSwitch);  // read once, at type 1: later changes must not matter
+    desc_ = {kCommit, static_cast<std::uint32_t>(kReserve), heap_};
+    ok_ = ok_ && DoDaDllInit(0, state_, vars_, 2, kCapacity, nullptr, nullptr) == 1 &&
+          DoDaDllInit(0, state_, reinterpret_cast<std::uintptr_t>(heap_), 3, kCommit, nullptr,
+                      reinterpret_cast<const char*>(&desc_)) == 1;
+    char none[] = "";
+    if (ok_) DLLServices(state_, service::kQuietMode, none, nullptr, 1, nullptr);
+  }
+  ~SwitchedInstance() {
+    if (ok_) DoDaDllInit(0, state_, 0, 99, 0, nullptr, nullptr);
+    if (vars_) platform::mem_free(vars_);
+    if (state_) platform::mem_free(state_);
+    if (heap_) platform::release_range(heap_, kReserve);
+  }
+  SwitchedInstance(const SwitchedInstance&) = delete;
+  SwitchedInstance& operator=(const SwitchedInstance&) = delete;
+
+  bool ok() const { return ok_; }
+
+  std::int32_t run(const std::string& text) {
+    MemHandle script = platform::mem_alloc(text.size() + 2);
+    std::memcpy(platform::mem_lock(script), text.data(), text.size());
+    platform::mem_unlock(script);
+    std::int32_t r = ProcessDaBatBuffer(0, state_, script, nullptr, nullptr);
+    platform::mem_free(script);
+    return r;
+  }
+
+  std::string var_text(const char* name) {
+    char buf[256] = {};
+    DLLServices(state_, service::kVariableText, const_cast<char*>(name), nullptr, sizeof buf,
+                buf);
+    return buf;
+  }
+
+  // The engine's record, between runs.
+  const InterpreterState& record() {
+    platform::MemLock lock(state_);
+    return *instance_of(lock.as<StateBlock>());
+  }
+
+ private:
+  MemHandle state_ = 0, vars_ = 0;
+  void* heap_ = nullptr;
+  struct {
+    std::uint32_t committed_size, reserved_size;
+    void* base;
+  } desc_{};
+  bool ok_ = false;
+};
+
+TEST(PlainLinesSwitch, OnlyOneTurnsItOn) {
+  struct Case {
+    std::optional<std::string> value;
+    bool plain;
+  } cases[] = {
+      {std::nullopt, false}, {"1", true}, {"0", false}, {"", false}, {"11", false}, {"yes", false},
+  };
+  for (const Case& c : cases) {
+    SwitchedInstance inst(c.value);
+    ASSERT_TRUE(inst.ok());
+    EXPECT_EQ(inst.record().plain_lines, c.plain) << (c.value ? *c.value : "(unset)");
+    EXPECT_EQ(fast_paths(inst.record()), !c.plain);
+  }
+}
+
+// A loop calls a function and jumps: every shortcut the engine has gets its chance.
+constexpr const char* kBusyScript =
+    "#DefineFunction twice(n)\n"
+    "  Return n * 2\n"
+    "#EndFunction\n"
+    "total = 0\n"
+    "For i = 1 To 4\n"
+    "  total = total + twice(i)\n"
+    "Next\n"
+    "GoTo done\n"
+    "total = -1\n"
+    ":done\n"
+    "k = 0\n"
+    ":again\n"
+    "k = k + 1\n"
+    "If k < 3 Then GoTo again\n";
+
+std::size_t remembered_tokens(const InterpreterState& st) {
+  std::size_t n = 0;
+  for (const auto& [number, memos] : st.function_memos)
+    for (const auto& [offset, memo] : memos) n += memo.tokens.size();
+  return n;
+}
+
+TEST(PlainLinesSwitch, PlainRunsTakeNoShortcutAndEndTheSame) {
+  for (bool plain : {false, true}) {
+    SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.run(kBusyScript), 1) << plain;
+    EXPECT_EQ(inst.var_text("total"), "20") << plain;
+    EXPECT_EQ(inst.var_text("k"), "3") << plain;
+    const InterpreterState& st = inst.record();
+    EXPECT_EQ(st.final_error, 0) << plain;
+    if (plain) {
+      EXPECT_EQ(remembered_tokens(st), 0u) << "a plain run remembers no tokens";
+      EXPECT_TRUE(st.name_index[0].empty()) << "a plain run keeps no name index";
+      EXPECT_TRUE(st.spare_frame_tables.empty()) << "a plain run keeps no spare frame tables";
+    } else {
+      EXPECT_GT(remembered_tokens(st), 0u);
+      EXPECT_EQ(st.name_index[0].count("total"), 1u);
+      EXPECT_FALSE(st.spare_frame_tables.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tav::test
