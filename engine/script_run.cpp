@@ -75,6 +75,7 @@ class ScriptRun final : public LineLocator {
   int definition_line(const std::string& raw, std::size_t line_offset);
   int execute_statement();
   bool skippable_line() const;
+  bool passed_over(const std::string& raw);
   int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
@@ -161,6 +162,7 @@ class ScriptRun final : public LineLocator {
   std::vector<CountedLoop> counted_loops_;
   LineMemos own_memos_;
   LineMemos* memos_;
+  LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -171,6 +173,7 @@ class ScriptRun final : public LineLocator {
 
 bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
   pending_line_error_ = 0;
+  fetched_memo_ = nullptr;
   std::size_t k = pos_;
   if (k >= body_.size || byte_at(k) == 0) {
     line.clear();
@@ -184,6 +187,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
       line = known->second.line;
       pos_ = known->second.next_line;
       pending_line_error_ = known->second.line_error;
+      fetched_memo_ = &known->second;
       return true;
     }
     memo = known != memos_->end() ? &known->second : &(*memos_)[static_cast<std::uint32_t>(k)];
@@ -220,6 +224,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     memo->line_error = pending_line_error_;
     memo->has_line = true;
   }
+  fetched_memo_ = memo;
   return true;
 }
 
@@ -396,15 +401,18 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
 
 int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
+  if (!executing() && passed_over(raw)) return kResultContinue;
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
-  if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
-    return start_definition(raw);
-  if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
-    line_ = raw;
-    set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
-                                                           : kErrEndSubroutineAlone);
-    return guarded(kResultStop);
+  if (raw[0] == '#') {
+    if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
+      return start_definition(raw);
+    if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
+      line_ = raw;
+      set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
+                                                             : kErrEndSubroutineAlone);
+      return guarded(kResultStop);
+    }
   }
   if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
   bool substituted = false;
@@ -682,6 +690,30 @@ bool ScriptRun::skippable_line() const {
   if (j == i || j - i > kMaxNameLength) return true;
   int index = find_keyword(lower_ascii(std::string_view(line_).substr(i, j - i)));
   return index < 0 || keyword_kind(index) != kwkind::kStructure;
+}
+
+// A line in skipped code that the long way would read only to find it skippable: what that way
+// leaves behind (the current line, no error, no single-line If pending) without substituting,
+// tokenizing or looking up its first word again. Called right after fetch() gave `raw`.
+bool ScriptRun::passed_over(const std::string& raw) {
+  LineMemo* memo = fetched_memo_;
+  if (!memo || !fast_paths(st_) || resume_to_ >= 0 || pending_line_error_) return false;
+  if (memo->skip_class == 0) {
+    bool plain = raw[0] != '#' && raw[0] != ':' && raw.size() <= kMaxLineLength &&
+                 raw.find('%') == std::string::npos;
+    if (plain) {
+      line_ = raw;
+      set_line(st_, line_.c_str());
+    }
+    memo->skip_class = plain && skippable_line() ? 1 : 2;
+  }
+  if (memo->skip_class != 1) return false;
+  st_.error = 0;
+  if (!st_.assignment_target.empty()) st_.assignment_target.clear();
+  line_ = raw;
+  set_line(st_, line_.c_str());
+  st_.single_if = -1;
+  return true;
 }
 
 int ScriptRun::execute_statement() {
