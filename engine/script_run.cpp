@@ -416,16 +416,22 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   }
   if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
   bool substituted = false;
-  std::string text;
-  if (substitute_line(st_, raw, text, substituted) != 0) {
+  if (raw.find('%') == std::string::npos && raw.size() <= kMaxLineLength) {
+    // Most lines have nothing to substitute: copied once, straight into the current line.
     line_ = raw;
-    return guarded(kResultStop);
+  } else {
+    std::string text;
+    if (substitute_line(st_, raw, text, substituted) != 0) {
+      line_ = raw;
+      return guarded(kResultStop);
+    }
+    line_ = std::move(text);
   }
   // A run-time #include runs the file as a called script.
   bool rewritten = false;
-  if ((st_.include_flags & kIncludeAtRun) && text.size() > 9 &&
-      starts_with_nocase(text, "#include") && is_blank(text[8])) {
-    std::string name = text.substr(9);
+  if ((st_.include_flags & kIncludeAtRun) && line_.size() > 9 &&
+      starts_with_nocase(line_, "#include") && is_blank(line_[8])) {
+    std::string name = line_.substr(9);
     while (!name.empty() && is_blank(name.back())) name.pop_back();
     while (!name.empty() && is_blank(name.front())) name.erase(0, 1);
     if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`') &&
@@ -438,10 +444,9 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     }
     std::string quoted;
     for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    text = "Call(\"" + quoted + "\", ``)";
+    line_ = "Call(\"" + quoted + "\", ``)";
     rewritten = true;
   }
-  line_ = text;
   std::size_t cursor = 0;
   if (!line_.empty() && line_[0] == ':') {
     // A label line: anything after the label word is a statement.
