@@ -163,6 +163,7 @@ class ScriptRun final : public LineLocator {
   LineMemos own_memos_;
   LineMemos* memos_;
   LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
+  std::size_t fetched_at_ = 0;        // and that line's offset
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -180,6 +181,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     return false;
   }
   line_offset = k;
+  fetched_at_ = k;
   LineMemo* memo = nullptr;
   if (fast_paths(st_)) {
     auto known = memos_->find(static_cast<std::uint32_t>(k));
@@ -459,7 +461,9 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
   if (!substituted && !rewritten && fast_paths(st_))
-    st_.tok.memo = &(*memos_)[static_cast<std::uint32_t>(line_offset)];
+    st_.tok.memo = fetched_memo_ && fetched_at_ == line_offset
+                       ? fetched_memo_
+                       : &(*memos_)[static_cast<std::uint32_t>(line_offset)];
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
