@@ -61,7 +61,7 @@ class ScriptRun final : public LineLocator {
 
  private:
   // ---- fetching
-  bool fetch(std::string& line, std::size_t& line_offset);
+  bool fetch(std::string& line, std::size_t& line_offset, const std::string** kept = nullptr);
   std::uint8_t byte_at(std::size_t k) const {
     return unscramble_byte(tables_, body_.data[k], k, body_.key);
   }
@@ -172,9 +172,12 @@ class ScriptRun final : public LineLocator {
 // Fetching lines
 // ============================================================================================
 
-bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
+// With `kept`, a line restored before is not copied: *kept points at the kept text instead
+// (null when `line` holds it). The kept text stays put while the run lasts.
+bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::string** kept) {
   pending_line_error_ = 0;
   fetched_memo_ = nullptr;
+  if (kept) *kept = nullptr;
   std::size_t k = pos_;
   if (k >= body_.size || byte_at(k) == 0) {
     line.clear();
@@ -186,7 +189,11 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
   if (fast_paths(st_)) {
     auto known = memos_->find(static_cast<std::uint32_t>(k));
     if (known != memos_->end() && known->second.has_line) {
-      line = known->second.line;
+      if (kept) {
+        *kept = &known->second.line;
+      } else {
+        line = known->second.line;
+      }
       pos_ = known->second.next_line;
       pending_line_error_ = known->second.line_error;
       fetched_memo_ = &known->second;
@@ -321,9 +328,11 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
 // ============================================================================================
 
 int ScriptRun::run() {
-  std::string raw;
+  std::string fresh;
+  const std::string* kept = nullptr;
   std::size_t at = 0;
-  while (fetch(raw, at)) {
+  while (fetch(fresh, at, &kept)) {
+    const std::string& raw = kept ? *kept : fresh;
     line_offset_ = at;
     if (defining_) {
       int r = definition_line(raw, at);
