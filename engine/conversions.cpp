@@ -240,7 +240,7 @@ void free_value_text(InterpreterState& st, Value& v) {
   v.kind &= ~kind::kString;
 }
 
-void free_value(InterpreterState& st, Value& v) {
+void free_value_payload(InterpreterState& st, Value& v) {
   release_payload(st, v.kind, v.text, v.wtext);
   v = empty_value();
 }

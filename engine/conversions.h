@@ -40,6 +40,14 @@ bool value_as_text(InterpreterState& st, const Value& v, std::string& out);
 void free_value_text(InterpreterState& st, Value& v);
 
 // Releases the heap strings of a value and clears it to "nothing".
-void free_value(InterpreterState& st, Value& v);
+void free_value_payload(InterpreterState& st, Value& v);
+// Most values freed are numbers, which own nothing: those are cleared without a call.
+inline void free_value(InterpreterState& st, Value& v) {
+  if (v.text == 0 && v.wtext == 0) {
+    v = empty_value();
+    return;
+  }
+  free_value_payload(st, v);
+}
 
 }  // namespace tav

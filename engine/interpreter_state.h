@@ -101,6 +101,9 @@ struct LineMemo {
   std::string line;
   std::uint32_t next_line = 0;
   int line_error = 0;
+  // Whether the line, met in skipped code, is passed over without being read: no '%', no label,
+  // no '#' line, and its first word is not a structure keyword. Decided the first time.
+  std::uint8_t skip_class = 0;  // 0 not yet decided, 1 passed over, 2 read as usual
 };
 using LineMemos = std::unordered_map<std::uint32_t, LineMemo>;  // by line offset
 

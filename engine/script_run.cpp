@@ -61,7 +61,7 @@ class ScriptRun final : public LineLocator {
 
  private:
   // ---- fetching
-  bool fetch(std::string& line, std::size_t& line_offset);
+  bool fetch(std::string& line, std::size_t& line_offset, const std::string** kept = nullptr);
   std::uint8_t byte_at(std::size_t k) const {
     return unscramble_byte(tables_, body_.data[k], k, body_.key);
   }
@@ -75,6 +75,7 @@ class ScriptRun final : public LineLocator {
   int definition_line(const std::string& raw, std::size_t line_offset);
   int execute_statement();
   bool skippable_line() const;
+  bool passed_over(const std::string& raw);
   int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
@@ -161,6 +162,8 @@ class ScriptRun final : public LineLocator {
   std::vector<CountedLoop> counted_loops_;
   LineMemos own_memos_;
   LineMemos* memos_;
+  LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
+  std::size_t fetched_at_ = 0;        // and that line's offset
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -169,21 +172,31 @@ class ScriptRun final : public LineLocator {
 // Fetching lines
 // ============================================================================================
 
-bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
+// With `kept`, a line restored before is not copied: *kept points at the kept text instead
+// (null when `line` holds it). The kept text stays put while the run lasts.
+bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::string** kept) {
   pending_line_error_ = 0;
+  fetched_memo_ = nullptr;
+  if (kept) *kept = nullptr;
   std::size_t k = pos_;
   if (k >= body_.size || byte_at(k) == 0) {
     line.clear();
     return false;
   }
   line_offset = k;
+  fetched_at_ = k;
   LineMemo* memo = nullptr;
   if (fast_paths(st_)) {
     auto known = memos_->find(static_cast<std::uint32_t>(k));
     if (known != memos_->end() && known->second.has_line) {
-      line = known->second.line;
+      if (kept) {
+        *kept = &known->second.line;
+      } else {
+        line = known->second.line;
+      }
       pos_ = known->second.next_line;
       pending_line_error_ = known->second.line_error;
+      fetched_memo_ = &known->second;
       return true;
     }
     memo = known != memos_->end() ? &known->second : &(*memos_)[static_cast<std::uint32_t>(k)];
@@ -220,6 +233,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset) {
     memo->line_error = pending_line_error_;
     memo->has_line = true;
   }
+  fetched_memo_ = memo;
   return true;
 }
 
@@ -314,9 +328,11 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
 // ============================================================================================
 
 int ScriptRun::run() {
-  std::string raw;
+  std::string fresh;
+  const std::string* kept = nullptr;
   std::size_t at = 0;
-  while (fetch(raw, at)) {
+  while (fetch(fresh, at, &kept)) {
+    const std::string& raw = kept ? *kept : fresh;
     line_offset_ = at;
     if (defining_) {
       int r = definition_line(raw, at);
@@ -396,28 +412,37 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
 
 int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
+  if (!executing() && passed_over(raw)) return kResultContinue;
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
-  if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
-    return start_definition(raw);
-  if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
-    line_ = raw;
-    set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
-                                                           : kErrEndSubroutineAlone);
-    return guarded(kResultStop);
+  if (raw[0] == '#') {
+    if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
+      return start_definition(raw);
+    if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
+      line_ = raw;
+      set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
+                                                             : kErrEndSubroutineAlone);
+      return guarded(kResultStop);
+    }
   }
   if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
   bool substituted = false;
-  std::string text;
-  if (substitute_line(st_, raw, text, substituted) != 0) {
+  if (raw.find('%') == std::string::npos && raw.size() <= kMaxLineLength) {
+    // Most lines have nothing to substitute: copied once, straight into the current line.
     line_ = raw;
-    return guarded(kResultStop);
+  } else {
+    std::string text;
+    if (substitute_line(st_, raw, text, substituted) != 0) {
+      line_ = raw;
+      return guarded(kResultStop);
+    }
+    line_ = std::move(text);
   }
   // A run-time #include runs the file as a called script.
   bool rewritten = false;
-  if ((st_.include_flags & kIncludeAtRun) && text.size() > 9 &&
-      starts_with_nocase(text, "#include") && is_blank(text[8])) {
-    std::string name = text.substr(9);
+  if ((st_.include_flags & kIncludeAtRun) && line_.size() > 9 &&
+      starts_with_nocase(line_, "#include") && is_blank(line_[8])) {
+    std::string name = line_.substr(9);
     while (!name.empty() && is_blank(name.back())) name.pop_back();
     while (!name.empty() && is_blank(name.front())) name.erase(0, 1);
     if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`') &&
@@ -430,10 +455,9 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     }
     std::string quoted;
     for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    text = "Call(\"" + quoted + "\", ``)";
+    line_ = "Call(\"" + quoted + "\", ``)";
     rewritten = true;
   }
-  line_ = text;
   std::size_t cursor = 0;
   if (!line_.empty() && line_[0] == ':') {
     // A label line: anything after the label word is a statement.
@@ -446,7 +470,9 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
   if (!substituted && !rewritten && fast_paths(st_))
-    st_.tok.memo = &(*memos_)[static_cast<std::uint32_t>(line_offset)];
+    st_.tok.memo = fetched_memo_ && fetched_at_ == line_offset
+                       ? fetched_memo_
+                       : &(*memos_)[static_cast<std::uint32_t>(line_offset)];
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -682,6 +708,30 @@ bool ScriptRun::skippable_line() const {
   if (j == i || j - i > kMaxNameLength) return true;
   int index = find_keyword(lower_ascii(std::string_view(line_).substr(i, j - i)));
   return index < 0 || keyword_kind(index) != kwkind::kStructure;
+}
+
+// A line in skipped code that the long way would read only to find it skippable: what that way
+// leaves behind (the current line, no error, no single-line If pending) without substituting,
+// tokenizing or looking up its first word again. Called right after fetch() gave `raw`.
+bool ScriptRun::passed_over(const std::string& raw) {
+  LineMemo* memo = fetched_memo_;
+  if (!memo || !fast_paths(st_) || resume_to_ >= 0 || pending_line_error_) return false;
+  if (memo->skip_class == 0) {
+    bool plain = raw[0] != '#' && raw[0] != ':' && raw.size() <= kMaxLineLength &&
+                 raw.find('%') == std::string::npos;
+    if (plain) {
+      line_ = raw;
+      set_line(st_, line_.c_str());
+    }
+    memo->skip_class = plain && skippable_line() ? 1 : 2;
+  }
+  if (memo->skip_class != 1) return false;
+  st_.error = 0;
+  if (!st_.assignment_target.empty()) st_.assignment_target.clear();
+  line_ = raw;
+  set_line(st_, line_.c_str());
+  st_.single_if = -1;
+  return true;
 }
 
 int ScriptRun::execute_statement() {
