@@ -188,7 +188,12 @@ bool float_op(InterpreterState& st, int op, double a, double b, Value& r) {
   }
 }
 
+// A value that classify() reads as an integer without looking at any text.
+bool plain_int(const Value& v) { return (v.kind & (kind::kInt | kind::kFloat)) == kind::kInt; }
+
 bool arithmetic(InterpreterState& st, int op, const Value& left, const Value& right, Value& r) {
+  if (plain_int(left) && plain_int(right) && fast_paths(st))
+    return integer_op(st, op, left.integer, right.integer, r);
   Number a = classify(st, left), b = classify(st, right);
   if (a.kind == NumKind::kBad || b.kind == NumKind::kBad) {
     set_error(st, kErrToNumber);
@@ -226,6 +231,11 @@ bool concat_text(InterpreterState& st, const Value& v, std::string& scratch,
   if (!value_as_text(st, v, scratch)) return false;
   out = scratch;
   return true;
+}
+
+// A record with no text, no UTF-16 text and no array: copying it is copying its fields.
+bool owns_nothing(const VarRecord& r) {
+  return r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray);
 }
 
 // A variable holding only an ANSI text (and perhaps the number read from it), whose block a
@@ -712,6 +722,14 @@ bool Evaluator::variable_operand(Value& out) {
   if (!next()) return false;
   const VarRecord& r = st_.vars[slot];
   if ((r.kind & kind::kArray) && at(kw::kLBracket)) return element_of(r.text, out);
+  if (owns_nothing(r)) {
+    // The copy of a record without text or array is its fields: no heap to touch.
+    out = empty_value();
+    copy_shared_fields(out, r);
+    out.slot = slot;
+    out.frame = static_cast<std::int16_t>(st_.current_frame);
+    return true;
+  }
   if (!duplicate_value(st_, read_var(st_, slot), out)) return false;
   return true;
 }
@@ -824,7 +842,12 @@ bool Evaluator::current_target_value(std::uint16_t slot, bool element, std::uint
 bool Evaluator::store(std::uint16_t slot, bool element, std::uint32_t array, long position,
                       Value& v) {
   if (element) return write_element(st_, array, position, v);
-  assign_var_value(st_, slot, v);
+  VarRecord& r = st_.vars[slot];
+  if (owns_nothing(r) && v.text == 0 && v.wtext == 0 && !(v.kind & kind::kArray)) {
+    copy_shared_fields(r, v);  // nothing on either side for the heap to free
+  } else {
+    assign_var_value(st_, slot, v);
+  }
   v = empty_value();
   return true;
 }
