@@ -123,6 +123,9 @@ struct TokenState {
   std::int16_t prev_index = -1;
   bool next_follows_unary_amp = false;
   LineMemo* memo = nullptr;  // where this line's tokens are remembered, if anywhere
+  // The remembered token a replay tries first: the one after the token read last, since a line
+  // is mostly read again in the order it was read the first time.
+  std::uint32_t memo_next = 0;
   bool depends_on_values = false;  // the last name's meaning depended on a variable's kind
   // Last, so that a saved state need hold only the part of it in use (TokenSnapshot).
   char text[kMaxTokenText + 1] = {};

@@ -308,6 +308,7 @@ void set_line(InterpreterState& st, const char* line) {
   t.prev_index = -1;
   t.next_follows_unary_amp = false;
   t.memo = nullptr;  // a new text; the caller attaches its memo when it has one
+  t.memo_next = 0;
 }
 
 // ---- remembered lines ----------------------------------------------------------------------
@@ -322,8 +323,19 @@ const MemoToken* remembered(InterpreterState& st) {
     memo->generation = st.names_generation;
     return nullptr;
   }
-  for (const MemoToken& m : memo->tokens)
-    if (m.start == st.tok.start) return &m;
+  const std::vector<MemoToken>& tokens = memo->tokens;
+  std::size_t next = st.tok.memo_next;
+  if (next < tokens.size() && tokens[next].start == st.tok.start) {
+    st.tok.memo_next = static_cast<std::uint32_t>(next + 1);
+    return &tokens[next];
+  }
+  // A put-back token, a jump within the line or a token read for the first time: look for it.
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].start == st.tok.start) {
+      st.tok.memo_next = static_cast<std::uint32_t>(i + 1);
+      return &tokens[i];
+    }
+  }
   return nullptr;
 }
 
@@ -354,6 +366,7 @@ void remember(InterpreterState& st, int type) {
   if (!t.memo || st.error || t.depends_on_values || type == token::kEnd ||
       t.start > 0xFFFF || t.cursor > 0xFFFF)
     return;
+  t.memo_next = static_cast<std::uint32_t>(t.memo->tokens.size() + 1);
   t.memo->tokens.push_back(MemoToken{static_cast<std::uint16_t>(t.start),
                                      static_cast<std::uint16_t>(t.cursor), t.type, t.index,
                                      t.int_value, t.float_value,
