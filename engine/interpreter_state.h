@@ -85,6 +85,9 @@ struct MemoToken {
   std::uint16_t start;
   std::uint16_t end;
   std::uint8_t type;
+  // An entry read as an operator (its text starts with no name character): replaying it
+  // decides again whether a '&' after it is the unary one.
+  bool is_operator;
   std::int16_t index;
   std::int32_t int_value;
   double float_value;

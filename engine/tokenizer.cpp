@@ -354,11 +354,15 @@ int replay(InterpreterState& st, const MemoToken& m, bool follows_amp, bool unar
     if (slot == kNoSlot) return fail(st, st.error ? st.error : kErrOutOfVariables);
     m.slot = slot;
     t.var_slot = slot;
-  } else if (m.type == token::kEntry && !m.text.empty() && !is_letter(m.text[0]) &&
-             m.text[0] != '@' && m.text[0] != '_') {
-    t.next_follows_unary_amp = unary_amp;  // read as an operator the first time
+  } else if (m.is_operator) {
+    t.next_follows_unary_amp = unary_amp;
   }
   return finish(st, m.type, m.index);
+}
+
+bool reads_as_operator(const TokenState& t) {
+  return t.type == token::kEntry && t.text_length > 0 && !is_letter(t.text[0]) &&
+         t.text[0] != '@' && t.text[0] != '_';
 }
 
 void remember(InterpreterState& st, int type) {
@@ -368,7 +372,8 @@ void remember(InterpreterState& st, int type) {
     return;
   t.memo_next = static_cast<std::uint32_t>(t.memo->tokens.size() + 1);
   t.memo->tokens.push_back(MemoToken{static_cast<std::uint16_t>(t.start),
-                                     static_cast<std::uint16_t>(t.cursor), t.type, t.index,
+                                     static_cast<std::uint16_t>(t.cursor), t.type,
+                                     reads_as_operator(t), t.index,
                                      t.int_value, t.float_value,
                                      std::string(t.text, t.text_length),
                                      type == token::kVariable ? t.var_slot : kNoSlot});
