@@ -107,6 +107,11 @@ struct LineMemo {
   // Whether the line, met in skipped code, is passed over without being read: no '%', no label,
   // no '#' line, and its first word is not a structure keyword. Decided the first time.
   std::uint8_t skip_class = 0;  // 0 not yet decided, 1 passed over, 2 read as usual
+  // A For line without '%' whose To and By parts are integer literals: its bounds, so that Next
+  // steps and tests the counter without reading the line again.
+  bool counted = false;
+  std::int32_t counted_end = 0;
+  std::int32_t counted_step = 0;
 };
 using LineMemos = std::unordered_map<std::uint32_t, LineMemo>;  // by line offset
 

@@ -152,14 +152,6 @@ class ScriptRun final : public LineLocator {
   UserFunction pending_;
   std::size_t body_start_ = 0;
   std::map<std::string, std::size_t> labels_;
-  // For lines without '%' whose To and By parts are integer literals (a body has few).
-  struct CountedLoop {
-    std::uint32_t line;
-    std::string text;
-    std::int32_t end;
-    std::int32_t step;
-  };
-  std::vector<CountedLoop> counted_loops_;
   LineMemos own_memos_;
   LineMemos* memos_;
   LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
@@ -1169,18 +1161,15 @@ int ScriptRun::for_statement() {
 }
 
 void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
+  LineMemo* memo = fetched_at_ == line_offset_ ? fetched_memo_ : nullptr;
   std::int32_t end = 0, step = 0;
-  if (line_.find('%') != std::string::npos || to_cursor > line_.size() ||
+  // A line that substitution or a run-time #include changed is not the line the memo holds.
+  if (!memo || memo->line != line_ || to_cursor > line_.size() ||
       !literal_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
     return;
-  std::uint32_t line = static_cast<std::uint32_t>(line_offset_);
-  for (CountedLoop& loop : counted_loops_) {
-    if (loop.line == line) {
-      loop = CountedLoop{line, line_, end, step};
-      return;
-    }
-  }
-  counted_loops_.push_back(CountedLoop{line, line_, end, step});
+  memo->counted = true;
+  memo->counted_end = end;
+  memo->counted_step = step;
 }
 
 // Next came back to a For line of literal bounds: the counter is stepped and tested here as the
@@ -1188,22 +1177,19 @@ void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
 // longer a plain INT takes the long way, which raises what it raises.
 bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
   StructEntry* e = innermost();
-  if (!e || e->code != structure::kFor || e->line != line_offset || pending_line_error_ ||
-      static_cast<std::size_t>(resume_to_) > raw.size())
+  const LineMemo* loop = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
+  if (!loop || !loop->counted || !e || e->code != structure::kFor || e->line != line_offset ||
+      pending_line_error_ || static_cast<std::size_t>(resume_to_) > raw.size())
     return false;
-  const CountedLoop* found = nullptr;
-  for (const CountedLoop& loop : counted_loops_)
-    if (loop.line == line_offset) found = &loop;
-  if (!found || found->text != raw) return false;
   std::uint16_t slot = static_cast<std::uint16_t>(e->value);
   if (st_.vars[slot].kind != kind::kInt) return false;
-  const CountedLoop& loop = *found;
   Value stepped = empty_value();
   stepped.kind = kind::kInt;
   stepped.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(st_.vars[slot].integer) +
-                                              static_cast<std::uint32_t>(loop.step));
+                                              static_cast<std::uint32_t>(loop->counted_step));
   assign_var_value(st_, slot, stepped);
-  bool holds = loop.step < 0 ? loop.end <= stepped.integer : loop.end >= stepped.integer;
+  bool holds = loop->counted_step < 0 ? loop->counted_end <= stepped.integer
+                                      : loop->counted_end >= stepped.integer;
   e->state = holds ? structure::kExecuting : structure::kFalse;
   resume_to_ = -1;
   line_ = raw;
