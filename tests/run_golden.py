@@ -66,7 +66,7 @@ def run_one(tav, wine, script, timeout):
             p = subprocess.run(cmd, capture_output=True, timeout=timeout, env=env,
                                cwd=os.path.dirname(os.path.abspath(script)))
         except subprocess.TimeoutExpired:
-            return ["timed out after %d s" % timeout]
+            return ["timed out after %d s" % timeout], False
         out = p.stdout.decode("latin-1").replace("\r\n", "\n")
         err = p.stderr.decode("latin-1").replace("\r\n", "\n")
         log_text = ""
@@ -74,6 +74,7 @@ def run_one(tav, wine, script, timeout):
             with open(log, "rb") as f:
                 log_text = f.read().decode("latin-1")
     problems = []
+    silent = not out and not err and not log_text
     if p.returncode != d["exit"]:
         problems.append("exit status %d, expected %d" % (p.returncode, d["exit"]))
     lines = out.split("\n")
@@ -91,8 +92,8 @@ def run_one(tav, wine, script, timeout):
         if text not in log_text:
             problems.append("quiet log lacks %r" % text)
     if problems:
-        problems.append("stdout:\n" + out + "stderr:\n" + err)
-    return problems
+        problems.append("stdout:\n" + out + "stderr:\n" + err + "quiet log:\n" + log_text)
+    return problems, silent
 
 
 def main():
@@ -106,7 +107,16 @@ def main():
     scripts = sorted(f for f in os.listdir(a.folder) if f.endswith(".tav"))
     passed = failed = 0
     for name in scripts:
-        problems = run_one(os.path.abspath(a.tav), a.wine, os.path.join(a.folder, name), a.timeout)
+        script = os.path.join(a.folder, name)
+        problems, silent = run_one(os.path.abspath(a.tav), a.wine, script, a.timeout)
+        if problems and silent and a.wine:
+            # A run that printed nothing, logged nothing and still failed never reached the
+            # engine's error reporting: the Wine process itself did not run. Say so and try once
+            # more, so that such a hiccup of the loader is visible but does not pass as a fault.
+            print("note %s: the Wine run printed nothing and failed; run again" % name)
+            for pr in problems:
+                print("    " + pr.replace("\n", "\n    "))
+            problems, silent = run_one(os.path.abspath(a.tav), a.wine, script, a.timeout)
         if problems:
             failed += 1
             print("FAIL %s" % name)
