@@ -11,13 +11,14 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
+extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins, kIntControlBuiltins, kStringBuiltins,
-                                            kUserFunctionBuiltins};
+constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins, kIntControlBuiltins, kItemListBuiltins,
+                                            kStringBuiltins, kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};
