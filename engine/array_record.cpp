@@ -13,40 +13,51 @@ namespace {
 
 constexpr double kSizeLimit = 4000000000.0;
 
-void release_element(InterpreterState& st, ArrayElement& e) {
+}  // namespace
+
+void clear_element(InterpreterState& st, ArrayElement& e) {
   release_payload(st, e.kind, e.text, e.wtext);
   std::memset(&e, 0, sizeof e);
 }
 
-}  // namespace
+bool array_shape(InterpreterState& st, const std::int64_t* sizes_in, int count,
+                 ArrayShape& shape) {
+  std::int64_t sizes[kMaxDimensions] = {};
+  for (int i = 0; i < count && i < kMaxDimensions; ++i) sizes[i] = sizes_in[i];
+  shape = ArrayShape{};
+  double elements = 1;
+  for (int i = 0; i < kMaxDimensions; ++i) {
+    if (sizes[i] < 0) {
+      set_error(st, kErrBadDimension);
+      return false;
+    }
+    if (sizes[i] == 0) continue;
+    if (i > 0 && sizes[i - 1] == 0) {
+      set_error(st, kErrZeroThenNonZero);
+      return false;
+    }
+    shape.dimensions = i + 1;
+    elements *= static_cast<double>(sizes[i]);
+  }
+  if (shape.dimensions == 0) elements = 0;
+  if (44.0 * elements + 40.0 > kSizeLimit) {
+    set_error(st, kErrArrayTooLarge);
+    return false;
+  }
+  for (int i = 0; i < kMaxDimensions; ++i) shape.sizes[i] = static_cast<std::uint32_t>(sizes[i]);
+  shape.count = static_cast<std::uint32_t>(elements);
+  return true;
+}
 
 int CreateMyArray(InterpreterState& st, Value& v, const std::uint32_t* sizes_in, int count,
                   std::uint8_t tag) {
   std::int64_t sizes[kMaxDimensions] = {};
   for (int i = 0; i < count && i < kMaxDimensions; ++i)
     sizes[i] = static_cast<std::int32_t>(sizes_in[i]);
-  int dims = 0;
-  double elements = 1;
-  for (int i = 0; i < kMaxDimensions; ++i) {
-    if (sizes[i] < 0) {
-      set_error(st, kErrBadDimension);
-      return -1;
-    }
-    if (sizes[i] == 0) continue;
-    if (i > 0 && sizes[i - 1] == 0) {
-      set_error(st, kErrZeroThenNonZero);
-      return -1;
-    }
-    dims = i + 1;
-    elements *= static_cast<double>(sizes[i]);
-  }
-  if (dims == 0) elements = 0;
-  if (44.0 * elements + 40.0 > kSizeLimit) {
-    set_error(st, kErrArrayTooLarge);
-    return -1;
-  }
-  std::uint32_t n = static_cast<std::uint32_t>(elements);
-  platform::MemHandle h = platform::mem_alloc(sizeof(ArrayHeader) + std::size_t{n} * 44);
+  ArrayShape shape;
+  if (!array_shape(st, sizes, kMaxDimensions, shape)) return -1;
+  const std::uint32_t n = shape.count;
+  platform::MemHandle h = platform::mem_alloc(array_record_bytes(n));
   if (!h) {
     set_error(st, kErrArrayAlloc);
     return -1;
@@ -54,8 +65,8 @@ int CreateMyArray(InterpreterState& st, Value& v, const std::uint32_t* sizes_in,
   {
     platform::MemLock lock(h);
     auto* hdr = lock.as<ArrayHeader>();
-    for (int i = 0; i < kMaxDimensions; ++i) hdr->sizes[i] = static_cast<std::uint32_t>(sizes[i]);
-    hdr->dimensions = static_cast<std::uint8_t>(dims);
+    for (int i = 0; i < kMaxDimensions; ++i) hdr->sizes[i] = shape.sizes[i];
+    hdr->dimensions = static_cast<std::uint8_t>(shape.dimensions);
     hdr->tag = tag;
     hdr->storage = sizeof(ArrayHeader);
     hdr->element_count = n;
@@ -65,7 +76,7 @@ int CreateMyArray(InterpreterState& st, Value& v, const std::uint32_t* sizes_in,
   v = empty_value();
   v.kind = kind::kArray;
   v.text = h;
-  return dims == 0 ? 0 : 1;
+  return shape.dimensions == 0 ? 0 : 1;
 }
 
 ArrayView::ArrayView(std::uint32_t handle)
@@ -116,7 +127,7 @@ void array_release(InterpreterState& st, std::uint32_t handle) {
     }
     a.header()->holders = 0;
     ArrayElement* e = a.elements();
-    for (std::uint32_t i = 0; i < a.header()->element_count; ++i) release_element(st, e[i]);
+    for (std::uint32_t i = 0; i < a.header()->element_count; ++i) clear_element(st, e[i]);
     last = true;
   }
   if (last) platform::mem_free(handle);
@@ -195,7 +206,7 @@ bool write_element(InterpreterState& st, std::uint32_t handle, long position, Va
     return false;
   }
   ArrayElement& e = a.elements()[position];
-  release_element(st, e);
+  clear_element(st, e);
   copy_shared_fields(e, v);
   v = empty_value();  // the element owns the strings now
   return true;

@@ -2,6 +2,7 @@
 // of the Value layout's first seven fields. Arrays are shared by reference with a holder count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/interpreter_state.h"
@@ -49,6 +50,23 @@ struct ArrayHeader {
 static_assert(sizeof(ArrayElement) == 44);
 static_assert(sizeof(ArrayHeader) == 40);
 
+// The shape of an array to be made: sizes checked by the rules of ArrDimension.
+struct ArrayShape {
+  std::uint32_t sizes[kMaxDimensions] = {};
+  int dimensions = 0;
+  std::uint32_t count = 0;  // elements
+};
+
+// Checks sizes (missing ones are 0) and works out the shape: 1628 for a negative size, 1630 for
+// a non-zero size after a zero one, 1644 beyond the size limit. The element count is computed in
+// floating point, so sizes of any magnitude give the error and never a wrapped small count.
+bool array_shape(InterpreterState& st, const std::int64_t* sizes, int count, ArrayShape& shape);
+
+// Bytes of a record of `count` elements.
+inline std::size_t array_record_bytes(std::uint32_t count) {
+  return sizeof(ArrayHeader) + std::size_t{count} * sizeof(ArrayElement);
+}
+
 // Creates an array; returns -1 with the error set, 0 for the empty array, 1 otherwise. `v` becomes
 // an ARRAY value holding the one reference.
 int CreateMyArray(InterpreterState& st, Value& v, const std::uint32_t* sizes, int count,
@@ -74,6 +92,9 @@ class ArrayView {
 // handle) or heap strings. Both fields become 0.
 void release_payload(InterpreterState& st, std::uint32_t value_kind, HeapOffset& text,
                      HeapOffset& wtext);
+
+// Releases what an element holds and marks it uninitialised.
+void clear_element(InterpreterState& st, ArrayElement& e);
 
 void array_add_ref(std::uint32_t handle);
 // Drops one reference; the last one frees the elements' values and the record.

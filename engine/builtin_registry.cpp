@@ -9,6 +9,7 @@
 namespace tav {
 
 // The families' tables, each defined in its own file.
+extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -17,8 +18,9 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins, kIntControlBuiltins, kItemListBuiltins,
-                                            kStringBuiltins, kUserFunctionBuiltins};
+constexpr const BuiltinRow* kFamilies[] = {kArrayBuiltins,      kErrorBuiltins,
+                                            kIntControlBuiltins, kItemListBuiltins,
+                                            kStringBuiltins,     kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

@@ -14,7 +14,11 @@ namespace tav {
 namespace {
 
 constexpr int kErrUnknownRequest = 3171;
+constexpr int kErrShareMode = 1471;
 constexpr int kMaxHandlerName = 30;
+constexpr int kMaxShareMode = 3;
+constexpr int kMaxLineTerminator = 4;
+constexpr int kOwnFileSize = -2;
 
 // Every request number that has a meaning.
 constexpr int kKnownRequests[] = {1,  4,  5,  7,  8,  12, 20, 21, 22, 23, 24, 25, 26, 28, 29,
@@ -46,6 +50,21 @@ bool handler_mode(InterpreterState& st, Request& r, int& mode, std::string& func
   return true;
 }
 
+// A setting that takes the values lo..hi; anything else only reads it.
+bool ranged_setting(Request& r, int& setting, int lo, int hi) {
+  r.result = std::to_string(setting);
+  if (r.p[1] >= lo && r.p[1] <= hi) setting = r.p[1];
+  return true;
+}
+
+bool share_mode(InterpreterState& st, Request& r, int& setting) {
+  if (r.p[1] > kMaxShareMode) {
+    set_error(st, kErrShareMode);
+    return false;
+  }
+  return ranged_setting(r, setting, 0, kMaxShareMode);
+}
+
 bool run_request(InterpreterState& st, Request& r) {
   switch (r.number) {
     case 34:
@@ -59,6 +78,13 @@ bool run_request(InterpreterState& st, Request& r) {
       r.result = st.quiet ? "1" : "0";
       if (r.p[1] == 0 || r.p[1] == 1) st.quiet = r.p[1] == 1;
       if (!r.t[2].empty()) st.quiet_log_path = r.t[2];
+      return true;
+    case 39: return share_mode(st, r, st.read_share_mode);
+    case 40: return share_mode(st, r, st.write_share_mode);
+    case 53: return ranged_setting(r, st.line_terminator, 0, kMaxLineTerminator);
+    case 65:
+      r.result = std::to_string(st.file_read_buffer_size);
+      if (r.p[1] >= 0 || r.p[1] == kOwnFileSize) st.file_read_buffer_size = r.p[1];
       return true;
     case 72: return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
     case 73: return handler_mode(st, r, st.error_handler_mode, st.error_handler_function);

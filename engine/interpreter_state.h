@@ -238,6 +238,13 @@ struct InterpreterState {
   char host_id[kHostIdLength + 1] = {};
   std::uint32_t include_flags = kIncludeAtLoad | kIncludeAtRun;
   int decimals = -1;  // float output precision; -1 = automatic
+  // Files: the sharing allowed to others while reading (IntControl 39) and writing (40), 0 none,
+  // 1 read, 2 write, 3 both; the line terminator written after each line (53: 0 none, 1 CR LF,
+  // 2 LF, 3 CR, 4 tab); the read buffer size (65; below 1 means the file's own size).
+  int read_share_mode = 1;
+  int write_share_mode = 0;
+  int line_terminator = 1;
+  int file_read_buffer_size = -2;
   unsigned code_page = 0;
   bool encoded_scripts_required = false;
   // Every line takes the plain path: nothing remembered, no index, no shortcut. Set from

@@ -35,3 +35,10 @@ int compare_text_utf16(std::u16string_view a, std::u16string_view b);
 int compare_text_ansi_nocase(std::string_view a, std::string_view b);
 int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b);
 }  // namespace tav::platform
+
+namespace tav::platform {
+// Logical order, as file browsers sort names: runs of digits compare as numbers, everything else
+// without regard to case. False, with `order` untouched, where the system offers no such
+// comparison (on Windows it comes from a library loaded on demand).
+bool compare_text_logical(std::u16string_view a, std::u16string_view b, int& order);
+}  // namespace tav::platform

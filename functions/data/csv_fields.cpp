@@ -2,6 +2,7 @@
 #include "functions/data/csv_fields.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "engine/builtins.h"
 #include "engine/errors.h"
@@ -121,6 +122,26 @@ bool csv_field(std::basic_string_view<Unit> line, Unit delimiter, std::size_t k,
   while (first < end && is_blank(out[first], delimiter)) ++first;
   while (end > first && is_blank(out[end - 1], delimiter)) --end;
   out = out.substr(first, end - first);
+  return true;
+}
+
+bool csv_split(std::string_view line, char delimiter, bool keep_blanks,
+               std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t count = 0;
+  if (!csv_field_count(line, delimiter, count)) return false;
+  // Each field ends at a delimiter outside quotes: cut there and read the field by itself.
+  std::size_t from = 0;
+  bool in_quotes = false;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] == '"') in_quotes = !in_quotes;
+    if (i < line.size() && (in_quotes || line[i] != delimiter)) continue;
+    if (count == 0) break;
+    std::string field;
+    if (!csv_field(line.substr(from, i - from), delimiter, 1, keep_blanks, field)) return false;
+    fields.push_back(std::move(field));
+    from = i + 1;
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tav {
 
@@ -27,6 +28,10 @@ bool csv_field_count(std::basic_string_view<Unit> line, Unit delimiter, std::siz
 template <class Unit>
 bool csv_field(std::basic_string_view<Unit> line, Unit delimiter, std::size_t k, bool keep_blanks,
                std::basic_string<Unit>& out);
+
+// Every field of a valid line, each as csv_field gives it (a line of 0 fields gives none).
+bool csv_split(std::string_view line, char delimiter, bool keep_blanks,
+               std::vector<std::string>& fields);
 
 extern template bool csv_field_count(std::string_view, char, std::size_t&);
 extern template bool csv_field_count(std::u16string_view, char16_t, std::size_t&);

@@ -117,4 +117,43 @@ int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b) {
   return compare_units(ua, ub, true);
 }
 
+bool compare_text_logical(std::u16string_view a, std::u16string_view b, int& order) {
+  auto digit = [](char16_t c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      // Leading zeros do not count: the longer remaining run is the larger number.
+      std::size_t zi = i, zj = j;
+      while (zi + 1 < ei && a[zi] == '0') ++zi;
+      while (zj + 1 < ej && b[zj] == '0') ++zj;
+      std::u16string_view na = a.substr(zi, ei - zi), nb = b.substr(zj, ej - zj);
+      if (na.size() != nb.size()) {
+        order = na.size() < nb.size() ? -1 : 1;
+        return true;
+      }
+      if (int c = na.compare(nb)) {
+        order = c < 0 ? -1 : 1;
+        return true;
+      }
+      i = ei;
+      j = ej;
+      continue;
+    }
+    char16_t ca = a[i], cb = b[j];
+    lower_case(&ca, 1);
+    lower_case(&cb, 1);
+    if (ca != cb) {
+      order = ca < cb ? -1 : 1;
+      return true;
+    }
+    ++i;
+    ++j;
+  }
+  order = (a.size() - i) == (b.size() - j) ? 0 : (a.size() - i) < (b.size() - j) ? -1 : 1;
+  return true;
+}
+
 }  // namespace tav::platform

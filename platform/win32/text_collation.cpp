@@ -27,4 +27,18 @@ int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b) {
   return lstrcmpiW(reinterpret_cast<LPCWSTR>(sa.c_str()), reinterpret_cast<LPCWSTR>(sb.c_str()));
 }
 
+bool compare_text_logical(std::u16string_view a, std::u16string_view b, int& order) {
+  using LogicalFn = int(WINAPI*)(LPCWSTR, LPCWSTR);
+  static LogicalFn logical = [] {
+    HMODULE lib = LoadLibraryA("shlwapi.dll");
+    return lib ? reinterpret_cast<LogicalFn>(
+                     reinterpret_cast<void*>(GetProcAddress(lib, "StrCmpLogicalW")))
+               : nullptr;
+  }();
+  if (!logical) return false;
+  std::u16string sa(a), sb(b);
+  order = logical(reinterpret_cast<LPCWSTR>(sa.c_str()), reinterpret_cast<LPCWSTR>(sb.c_str()));
+  return true;
+}
+
 }  // namespace tav::platform

@@ -1,0 +1,416 @@
+// Arrays searched and sorted: ArrayLocate, ArraySearch and ArraySort, comparing elements the way
+// the script's operators do, as Unicode text by logical order, or code unit by code unit.
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/conversions.h"
+#include "engine/errors.h"
+#include "engine/evaluator.h"
+#include "engine/keyword_table.h"
+#include "engine/string_heap.h"
+#include "functions/data/array_family.h"
+#include "functions/data/stable_sort.h"
+#include "platform/text_codepage.h"
+
+namespace tav {
+namespace {
+
+constexpr int kErrNotSupported = 1193;
+constexpr int kErrSortColumn = 1830;
+constexpr int kErrSortRange = 1831;
+constexpr int kErrSortOption = 1832;
+constexpr int kErrSearchColumn = 1834;
+constexpr int kErrSearchRange = 1835;
+constexpr int kErrSearchOption = 1836;
+
+constexpr std::int32_t kSearchBinary = 1;
+constexpr std::int32_t kSearchIgnoreCase = 2;
+constexpr std::int32_t kSearchLogical = 4;
+constexpr std::int32_t kSearchCodeUnits = 8;
+constexpr std::int32_t kSortLogical = 4;
+constexpr std::int32_t kSortCodeUnits = 8;
+constexpr std::int32_t kSortDescending = 16;
+
+enum class Order { kOperators, kLogical, kCodeUnits };
+
+bool is_text_only(const Value& v) {
+  return (v.kind & (kind::kString | kind::kUnicode)) && !(v.kind & (kind::kInt | kind::kFloat));
+}
+
+bool reads_as_number(InterpreterState& st, const Value& v) {
+  std::string text;
+  if (!value_as_text(st, v, text)) return false;
+  std::int32_t i;
+  double d;
+  bool overflow = false;
+  return parse_integer_text(text, i) || parse_float_text(text, d, overflow);
+}
+
+bool utf16_of(InterpreterState& st, const Value& v, std::u16string& out) {
+  if ((v.kind & kind::kUnicode) && !(v.kind & kind::kString)) {
+    out.assign(heap_wtext(st, v.wtext));
+    return true;
+  }
+  std::string ansi;
+  if (!value_as_text(st, v, ansi)) {
+    set_error(st, kErrToString);
+    return false;
+  }
+  return platform::ansi_to_utf16(ansi, st.code_page, out);
+}
+
+// Compares two values by one of the orders; every failure is a numbered error.
+class Comparer {
+ public:
+  Comparer(InterpreterState& st, Order order, bool ignore_case)
+      : st_(st), order_(order), ignore_case_(ignore_case) {}
+
+  // Whether the relation `op` (a comparison operator) holds between a and b.
+  bool holds(int op, const Value& a, const Value& b, bool& result) {
+    int sign = 0;
+    if (order_ == Order::kOperators && !caseless_texts(a, b)) {
+      Value r = empty_value();
+      if (!apply_binary(st_, op, a, b, r)) return false;
+      result = r.integer != 0;
+      free_value(st_, r);
+      return true;
+    }
+    if (!compare(a, b, sign)) return false;
+    result = op == kw::kLess ? sign < 0 : op == kw::kGreater ? sign > 0 : sign == 0;
+    return true;
+  }
+
+ private:
+  bool caseless_texts(const Value& a, const Value& b) {
+    return ignore_case_ && is_text_only(a) && is_text_only(b) && !reads_as_number(st_, a) &&
+           !reads_as_number(st_, b);
+  }
+
+  bool compare(const Value& a, const Value& b, int& sign) {
+    std::u16string ta, tb;
+    if (!utf16_of(st_, a, ta) || !utf16_of(st_, b, tb)) return false;
+    if (order_ == Order::kCodeUnits) {
+      sign = ta.compare(tb);
+    } else if (order_ == Order::kLogical) {
+      if (!platform::compare_text_logical(ta, tb, sign)) {
+        set_error(st_, kErrNotSupported);
+        return false;
+      }
+    } else {
+      sign = platform::compare_text_utf16_nocase(ta, tb);
+    }
+    return true;
+  }
+
+  InterpreterState& st_;
+  Order order_;
+  bool ignore_case_;
+};
+
+// Rows (first subscript) and columns of a one- or two-dimensional array.
+std::uint32_t columns_of(const ArrayArg& a) { return a.dimensions() == 2 ? a.size(1) : 1; }
+
+// start < 0 is the first row, end < 0 the last; false when the range is not within the rows.
+bool row_range(std::int32_t start, std::int32_t end, std::uint32_t rows, std::uint32_t& first,
+               std::uint32_t& last) {
+  std::int64_t s = start < 0 ? 0 : start;
+  std::int64_t e = end < 0 ? std::int64_t{rows} - 1 : end;
+  if (s >= rows || e >= rows || e < s) return false;
+  first = static_cast<std::uint32_t>(s);
+  last = static_cast<std::uint32_t>(e);
+  return true;
+}
+
+std::int32_t optional_arg(const CallContext& call, int k, std::int32_t fallback) {
+  return call.argc >= k ? call.args[k].integer : fallback;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ArrayLocate
+
+void array_locate(InterpreterState& st, CallContext& call) {
+  ArrayArg a(st, call, 1);
+  if (!a) return;
+  if (a.dimensions() == 0) return set_error(st, kErrArrayEmpty);
+  const int given = call.argc - 2;
+  if (given > a.dimensions()) return set_error(st, kErrBadDimensionCount);
+  const Value& wanted = call.args[2];
+  if (wanted.kind & kind::kArray) return set_error(st, kErrArrayNeedsDimensions);
+  const int dims = a.dimensions();
+  std::int64_t subs[kMaxDimensions] = {};
+  for (int d = 0; d < given; ++d) subs[d] = call.args[d + 3].integer;
+  bool inside = true, one_past = true;
+  for (int d = 0; d < dims; ++d) {
+    if (subs[d] < 0 || subs[d] >= a.size(d)) inside = false;
+    const std::int64_t allowed = d + 1 < dims ? std::int64_t{a.size(d)} - 1 : a.size(d);
+    if (subs[d] != allowed) one_past = false;
+  }
+  if (!inside && !one_past) return set_error(st, kErrArrayBounds);
+  std::uint64_t start = 0;
+  for (int d = 0; d < dims; ++d) start = start * a.size(d) + static_cast<std::uint64_t>(subs[d]);
+  if (!inside) start = a.count();
+  Comparer comparer(st, Order::kOperators, false);
+  std::int64_t found = -1;
+  for (std::uint64_t p = start; p < a.count() && found < 0; ++p) {
+    const ArrayElement& e = a.elements()[p];
+    if (e.kind == 0) continue;
+    bool equal = false;
+    if (!comparer.holds(kw::kEqual, element_view(e), wanted, equal)) return;
+    if (equal) found = static_cast<std::int64_t>(p);
+  }
+  std::uint32_t where[kMaxDimensions] = {};
+  if (found >= 0) position_subscripts(a.header(), static_cast<std::uint32_t>(found), where);
+  std::uint32_t size = static_cast<std::uint32_t>(dims);
+  Value result = empty_value();
+  if (CreateMyArray(st, result, &size, 1, 0) < 0) return;
+  {
+    ArrayView view(result.text);
+    for (int d = 0; d < dims; ++d) {
+      view.elements()[d].kind = kind::kInt;
+      view.elements()[d].integer = found < 0 ? -1 : static_cast<std::int32_t>(where[d]);
+    }
+  }
+  call.result = result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ArraySearch
+
+namespace {
+
+bool search_options(std::int32_t options, Order& order) {
+  constexpr std::int32_t known = kSearchBinary | kSearchIgnoreCase | kSearchLogical | kSearchCodeUnits;
+  if (options & ~known) return false;
+  if ((options & kSearchBinary) && (options & (kSearchLogical | kSearchCodeUnits))) return false;
+  if ((options & kSearchIgnoreCase) && (options & kSearchCodeUnits)) return false;
+  if ((options & kSearchLogical) && (options & kSearchCodeUnits)) return false;
+  order = options & kSearchLogical     ? Order::kLogical
+          : options & kSearchCodeUnits ? Order::kCodeUnits
+                                       : Order::kOperators;
+  return true;
+}
+
+}  // namespace
+
+void array_search(InterpreterState& st, CallContext& call) {
+  ArrayArg a(st, call, 1);
+  if (!a || !dimensions_within(st, a, 2)) return;
+  const Value& wanted = call.args[2];
+  if (wanted.kind & kind::kArray) return set_error(st, kErrArrayNeedsDimensions);
+  const std::int32_t options = optional_arg(call, 3, 0);
+  Order order;
+  if (!search_options(options, order)) return set_error(st, kErrSearchOption);
+  std::int32_t column = optional_arg(call, 4, -1);
+  if (column < 0) column = 0;
+  const std::uint32_t columns = columns_of(a);
+  if (static_cast<std::uint32_t>(column) >= columns) return set_error(st, kErrSearchColumn);
+  std::uint32_t first = 0, last = 0;
+  if (!row_range(optional_arg(call, 5, -1), optional_arg(call, 6, -1), a.size(0), first, last))
+    return set_error(st, kErrSearchRange);
+  Comparer comparer(st, order, (options & kSearchIgnoreCase) != 0);
+  auto element = [&](std::uint32_t row) -> const ArrayElement& {
+    return a.elements()[std::uint64_t{row} * columns + static_cast<std::uint32_t>(column)];
+  };
+  const bool binary = options & (kSearchBinary | kSearchLogical | kSearchCodeUnits);
+  if (!binary) {
+    for (std::uint32_t row = first; row <= last; ++row) {
+      if (element(row).kind == 0) continue;
+      bool equal = false;
+      if (!comparer.holds(kw::kEqual, wanted, element_view(element(row)), equal)) return;
+      if (equal) return return_int(call, static_cast<std::int32_t>(row));
+    }
+    return return_int(call, -1);
+  }
+  std::int64_t lo = first, hi = last;
+  while (lo <= hi) {
+    const std::int64_t mid = (lo + hi) / 2;
+    const ArrayElement& e = element(static_cast<std::uint32_t>(mid));
+    if (e.kind == 0) return set_error(st, kErrArrayElementUninitialized);
+    bool greater = false, less = false;
+    if (!comparer.holds(kw::kGreater, wanted, element_view(e), greater)) return;
+    if (greater) {
+      lo = mid + 1;
+      continue;
+    }
+    if (!comparer.holds(kw::kLess, wanted, element_view(e), less)) return;
+    if (!less) return return_int(call, static_cast<std::int32_t>(mid));
+    hi = mid - 1;
+  }
+  return_int(call, -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ArraySort
+
+namespace {
+
+// The sort keys of the rows, prepared once so that the common cases (all integers, all numbers,
+// all plain texts) compare without converting anything per comparison.
+class SortKeys {
+ public:
+  SortKeys(InterpreterState& st, Order order) : st_(st), order_(order), comparer_(st, order, false) {}
+
+  bool prepare(const ArrayElement* const* keys, std::size_t n) {
+    keys_ = keys;
+    n_ = n;
+    try {
+      if (order_ != Order::kOperators) return prepare_texts(false);
+      bool all_int = true, all_numbers = true, all_texts = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = keys[i]->kind;
+        const bool is_float = k & kind::kFloat, is_int = !is_float && (k & kind::kInt);
+        all_int = all_int && is_int;
+        all_numbers = all_numbers && (is_int || is_float);
+        all_texts = all_texts && !is_int && !is_float && is_text_only(element_view(*keys[i])) &&
+                    !reads_as_number(st_, element_view(*keys[i]));
+      }
+      if (all_int) {
+        kind_ = Kind::kIntegers;
+      } else if (all_numbers) {
+        kind_ = Kind::kNumbers;
+      } else if (all_texts) {
+        return prepare_texts(true);
+      } else {
+        kind_ = Kind::kGeneral;
+      }
+      return true;
+    } catch (const std::bad_alloc&) {
+      set_error(st_, kErrOutOfStrings);
+      return false;
+    }
+  }
+
+  // Whether row i's key sorts before row j's: ascending a < b, descending a > b.
+  bool before(std::size_t i, std::size_t j, bool descending) {
+    if (descending) std::swap(i, j);
+    switch (kind_) {
+      case Kind::kIntegers: return keys_[i]->integer < keys_[j]->integer;
+      case Kind::kNumbers: return number(i) < number(j);
+      case Kind::kAnsi: return platform::compare_text_ansi(ansi_[i], ansi_[j]) < 0;
+      case Kind::kUtf16: return text_order(i, j) < 0;
+      case Kind::kGeneral:
+      default: {
+        bool less = false;
+        if (st_.error) return false;  // an earlier comparison failed: finish quietly
+        comparer_.holds(kw::kLess, element_view(*keys_[i]), element_view(*keys_[j]), less);
+        return less;
+      }
+    }
+  }
+
+ private:
+  enum class Kind { kIntegers, kNumbers, kAnsi, kUtf16, kGeneral };
+
+  double number(std::size_t i) const {
+    return (keys_[i]->kind & kind::kFloat) ? keys_[i]->real : keys_[i]->integer;
+  }
+
+  int text_order(std::size_t i, std::size_t j) {
+    if (order_ == Order::kCodeUnits) return wide_[i].compare(wide_[j]);
+    if (order_ == Order::kLogical) {
+      int sign = 0;
+      platform::compare_text_logical(wide_[i], wide_[j], sign);
+      return sign;
+    }
+    return platform::compare_text_utf16(wide_[i], wide_[j]);
+  }
+
+  // Texts as the operators compare them: ANSI unless one of them is only UTF-16; for the other
+  // orders always as UTF-16.
+  bool prepare_texts(bool operators) {
+    bool any_wide = !operators;
+    for (std::size_t i = 0; i < n_ && !any_wide; ++i)
+      any_wide = (keys_[i]->kind & kind::kUnicode) && !(keys_[i]->kind & kind::kString);
+    if (!any_wide) {
+      kind_ = Kind::kAnsi;
+      ansi_.resize(n_);
+      for (std::size_t i = 0; i < n_; ++i) ansi_[i] = heap_text(st_, keys_[i]->text);
+      return true;
+    }
+    kind_ = Kind::kUtf16;
+    wide_.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i)
+      if (!utf16_of(st_, element_view(*keys_[i]), wide_[i])) return false;
+    return true;
+  }
+
+  InterpreterState& st_;
+  Order order_;
+  Comparer comparer_;
+  Kind kind_ = Kind::kGeneral;
+  const ArrayElement* const* keys_ = nullptr;
+  std::size_t n_ = 0;
+  std::vector<std::string_view> ansi_;
+  std::vector<std::u16string> wide_;
+};
+
+// Puts the rows first..first+n-1 into the order `rows` gives (rows[k] is the row that goes to
+// place k, counted from `first`).
+bool permute_rows(ArrayElement* e, std::uint32_t first, std::uint32_t columns,
+                  const std::vector<std::uint32_t>& rows) {
+  const std::size_t n = rows.size();
+  std::unique_ptr<ArrayElement[]> moved(new (std::nothrow) ArrayElement[n * columns]);
+  if (!moved) return false;
+  ArrayElement* base = e + std::size_t{first} * columns;
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::uint32_t c = 0; c < columns; ++c)
+      moved[k * columns + c] = base[std::size_t{rows[k]} * columns + c];
+  for (std::size_t i = 0; i < n * columns; ++i) base[i] = moved[i];
+  return true;
+}
+
+}  // namespace
+
+void array_sort(InterpreterState& st, CallContext& call) {
+  ArrayArg a(st, call, 1);
+  if (!a || !dimensions_within(st, a, 2)) return;
+  const std::int32_t options = optional_arg(call, 2, 0);
+  if ((options & ~(kSortLogical | kSortCodeUnits | kSortDescending)) ||
+      ((options & kSortLogical) && (options & kSortCodeUnits)))
+    return set_error(st, kErrSortOption);
+  std::int32_t column = optional_arg(call, 3, -1);
+  if (column < 0) column = 0;
+  const std::uint32_t columns = columns_of(a);
+  if (static_cast<std::uint32_t>(column) >= columns) return set_error(st, kErrSortColumn);
+  std::uint32_t first = 0, last = 0;
+  if (!row_range(optional_arg(call, 4, -1), optional_arg(call, 5, -1), a.size(0), first, last))
+    return set_error(st, kErrSortRange);
+  const Order order = options & kSortLogical     ? Order::kLogical
+                      : options & kSortCodeUnits ? Order::kCodeUnits
+                                                 : Order::kOperators;
+  if (order == Order::kLogical) {
+    int probe = 0;
+    if (!platform::compare_text_logical(u"", u"", probe)) return set_error(st, kErrNotSupported);
+  }
+  const std::size_t n = std::size_t{last} - first + 1;
+  std::vector<const ArrayElement*> keys;
+  std::vector<std::uint32_t> rows;
+  try {
+    keys.resize(n);
+    rows.resize(n);
+  } catch (const std::bad_alloc&) {
+    return set_error(st, kErrArrayAlloc);
+  }
+  // Every key is looked at before anything moves: a bad one leaves the array as it was.
+  for (std::size_t k = 0; k < n; ++k) {
+    keys[k] = &a.elements()[(first + k) * columns + static_cast<std::uint32_t>(column)];
+    if (keys[k]->kind == 0) return set_error(st, kErrArrayElementUninitialized);
+    rows[k] = static_cast<std::uint32_t>(k);
+  }
+  SortKeys sort_keys(st, order);
+  if (!sort_keys.prepare(keys.data(), n)) return;
+  const bool descending = options & kSortDescending;
+  if (!merge_sort(rows.data(), n, [&](std::uint32_t i, std::uint32_t j) {
+        return sort_keys.before(i, j, descending);
+      }))
+    return set_error(st, kErrArrayAlloc);
+  if (st.error) return;
+  if (!permute_rows(a.elements(), first, columns, rows)) return set_error(st, kErrArrayAlloc);
+  return_int(call, 1);
+}
+
+}  // namespace tav

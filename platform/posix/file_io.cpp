@@ -1,0 +1,68 @@
+// Files without Windows: POSIX descriptors. There are no sharing modes to honour here.
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/text_codepage.h"
+
+namespace tav::platform {
+namespace {
+
+bool native_path(std::u16string_view path, std::string& out) {
+  return utf16_to_ansi(path, kCodePageUtf8, out) && out.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+bool File::open_read(std::u16string_view path, int) {
+  close();
+  std::string p;
+  if (!native_path(path, p)) return false;
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
+bool File::create_write(std::u16string_view path, int) {
+  close();
+  std::string p;
+  if (!native_path(path, p)) return false;
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
+std::int64_t File::read(void* buffer, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(static_cast<int>(handle_), buffer, n);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool File::write(const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t put = ::write(static_cast<int>(handle_), p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+void File::close() {
+  if (handle_ == kClosed) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
+}
+
+}  // namespace tav::platform
