@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/array_record.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
 #include "engine/host_entries.h"
@@ -186,5 +187,25 @@ extern "C" std::int32_t TAV_CDECL DLLServices(std::uintptr_t state_handle, std::
     return raised && number_of_service != kSetError ? 0 : result;
   } catch (...) {
     return 0;
+  }
+}
+
+extern "C" std::int32_t TAV_CDECL CreateMyArray(std::uintptr_t state_handle, void* result,
+                                                std::uint32_t size1, std::uint32_t size2,
+                                                std::uint32_t size3, std::uint32_t size4,
+                                                std::uint32_t size5, std::int32_t tag,
+                                                std::int32_t count) {
+  try {
+    InstanceLock inst(platform::mem_from_host(state_handle));
+    if (!inst || !result) return -1;
+    const std::uint32_t sizes[kMaxDimensions] = {size1, size2, size3, size4, size5};
+    Value made = empty_value();
+    int r = tav::CreateMyArray(*inst.get(), made, sizes, count < 0 ? 0 : count,
+                               static_cast<std::uint8_t>(tag));
+    // The caller's record may be a bare Value of a companion module: only it is written.
+    if (r >= 0) std::memcpy(result, &made, sizeof made);
+    return r;
+  } catch (...) {
+    return -1;
   }
 }

@@ -37,6 +37,15 @@ TAV_EXPORT std::int32_t TAV_CDECL ProcessDaBatBuffer(std::uintptr_t hwnd,
 TAV_EXPORT std::int32_t TAV_CDECL DLLServices(std::uintptr_t state_handle, std::int32_t service,
                                               char* text1, char* text2, std::int32_t number,
                                               void* pointer);
+
+// Makes an array for a companion module: `result` (a Value record) becomes an ARRAY of the sizes
+// given, all elements uninitialised; sizes after the first `count` are taken as 0. Returns -1
+// with the error number set in the instance, 0 for the empty array, 1 otherwise.
+TAV_EXPORT std::int32_t TAV_CDECL CreateMyArray(std::uintptr_t state_handle, void* result,
+                                                std::uint32_t size1, std::uint32_t size2,
+                                                std::uint32_t size3, std::uint32_t size4,
+                                                std::uint32_t size5, std::int32_t tag,
+                                                std::int32_t count);
 }
 
 namespace tav {

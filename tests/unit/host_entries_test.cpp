@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/array_record.h"
 #include "engine/host_entries.h"
 #include "engine/script_preparation.h"
 #include "platform/address_range.h"
@@ -229,6 +230,42 @@ TEST_F(HostEntriesTest, SlotEnumerationAndTypeNames) {
   EXPECT_EQ(DLLServices(state, service::kTypeName, p0, nullptr, sizeof type, type), 1);
   EXPECT_STREQ(type, "INT");
   EXPECT_EQ(var_text("param0"), "2");
+}
+
+TEST_F(HostEntriesTest, CreateMyArrayForCompanionModules) {
+  struct Case {
+    std::uint32_t sizes[5];
+    std::int32_t count;
+    std::int32_t expected;
+    std::uint8_t dimensions;
+    std::uint32_t elements;
+  };
+  const Case cases[] = {
+      {{2, 3, 4, 0, 0}, 2, 1, 2, 6},           // sizes after `count` are taken as 0
+      {{0, 0, 0, 0, 0}, 5, 0, 0, 0},           // the empty array
+      {{3, 0, 4, 0, 0}, 3, -1, 0, 0},          // a size after a zero one
+      {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, 5, -1, 0, 0},
+      {{0xFFFFFFFF, 0, 0, 0, 0}, 1, -1, 0, 0},  // -1 as a size
+  };
+  for (const Case& c : cases) {
+    Value v = empty_value();
+    std::int32_t r = ::CreateMyArray(state, &v, c.sizes[0], c.sizes[1], c.sizes[2],
+                                     c.sizes[3], c.sizes[4], 7, c.count);
+    EXPECT_EQ(r, c.expected) << c.sizes[0] << " x " << c.sizes[1];
+    if (r < 0) {
+      EXPECT_EQ(v.kind, 0u);
+      continue;
+    }
+    ASSERT_EQ(v.kind, kind::kArray);
+    {
+      ArrayView a(v.text);
+      ASSERT_NE(a.header(), nullptr);
+      EXPECT_EQ(a.header()->dimensions, c.dimensions);
+      EXPECT_EQ(a.header()->element_count, c.elements);
+      EXPECT_EQ(a.header()->tag, 7);
+    }
+    platform::mem_free(v.text);  // all elements are uninitialised: nothing else to release
+  }
 }
 
 }  // namespace
