@@ -91,30 +91,72 @@ int compare_units(std::u32string a, std::u32string b, bool ignore_case) {
   return a < b ? -1 : 1;
 }
 
+// The first tier alone: group and base letter of the characters that count, then length. Most
+// pairs of different texts are told apart here, without building the keys of the later tiers;
+// 0 means only the full comparison can decide.
+template <class Char, class Widen>
+int first_tier(const Char* a, std::size_t na, const Char* b, std::size_t nb, Widen widen) {
+  std::size_t i = 0, j = 0;
+  for (;;) {
+    while (i < na && ignorable(widen(a[i]))) ++i;
+    while (j < nb && ignorable(widen(b[j]))) ++j;
+    if (i == na || j == nb) return (i == na) == (j == nb) ? 0 : (i == na ? -1 : 1);
+    Key ka = key_of(widen(a[i])), kb = key_of(widen(b[j]));
+    if (ka.group != kb.group) return ka.group < kb.group ? -1 : 1;
+    if (ka.base != kb.base) return ka.base < kb.base ? -1 : 1;
+    ++i;
+    ++j;
+  }
+}
+
+// UTF-16 of every ANSI byte, so that ANSI texts are compared without converting them whole.
+const char16_t* ansi_units() {
+  static const std::u16string table = [] {
+    std::u16string t(256, u'?');
+    for (int b = 0; b < 256; ++b) {
+      std::u16string one;
+      char c = static_cast<char>(b);
+      if (ansi_to_utf16(std::string_view(&c, 1), kCodePageAnsi, one) && one.size() == 1)
+        t[b] = one[0];
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+int compare_ansi(std::string_view a, std::string_view b, bool ignore_case) {
+  const char16_t* units = ansi_units();
+  auto widen = [units](char c) { return char32_t{units[static_cast<unsigned char>(c)]}; };
+  if (int r = first_tier(a.data(), a.size(), b.data(), b.size(), widen)) return r;
+  std::u32string ua, ub;
+  for (char c : a) ua.push_back(widen(c));
+  for (char c : b) ub.push_back(widen(c));
+  return compare_units(ua, ub, ignore_case);
+}
+
+int compare_utf16(std::u16string_view a, std::u16string_view b, bool ignore_case) {
+  auto widen = [](char16_t c) { return char32_t{c}; };
+  if (int r = first_tier(a.data(), a.size(), b.data(), b.size(), widen)) return r;
+  std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+  return compare_units(ua, ub, ignore_case);
+}
+
 }  // namespace
 
 int compare_text_ansi(std::string_view a, std::string_view b) {
-  std::u16string wa, wb;
-  ansi_to_utf16(a, kCodePageAnsi, wa);
-  ansi_to_utf16(b, kCodePageAnsi, wb);
-  return compare_text_utf16(wa, wb);
+  return compare_ansi(a, b, false);
 }
 
 int compare_text_utf16(std::u16string_view a, std::u16string_view b) {
-  std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
-  return compare_units(ua, ub, false);
+  return compare_utf16(a, b, false);
 }
 
 int compare_text_ansi_nocase(std::string_view a, std::string_view b) {
-  std::u16string wa, wb;
-  ansi_to_utf16(a, kCodePageAnsi, wa);
-  ansi_to_utf16(b, kCodePageAnsi, wb);
-  return compare_text_utf16_nocase(wa, wb);
+  return compare_ansi(a, b, true);
 }
 
 int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b) {
-  std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
-  return compare_units(ua, ub, true);
+  return compare_utf16(a, b, true);
 }
 
 bool compare_text_logical(std::u16string_view a, std::u16string_view b, int& order) {
