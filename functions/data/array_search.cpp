@@ -248,35 +248,95 @@ void array_search(InterpreterState& st, CallContext& call) {
 
 namespace {
 
-// The sort keys of the rows, prepared once so that the common cases (all integers, all numbers,
-// all plain texts) compare without converting anything per comparison.
+// A sort key as the comparison operators see it, classified once: the operators read a text
+// as a number where it reads as one, and compare the remaining texts by the locale's order.
+struct Operand {
+  enum class Class : std::uint8_t { kInt, kFloat, kText };
+  Class cls = Class::kText;
+  bool text_int = false;    // the text reads as an integer
+  bool text_float = false;  // the text reads as a float (every integer text does too)
+  bool long_text = false;   // an integer text this long compares digit by digit
+  bool wide = false;        // UTF-16 only
+  bool has_text = true;     // false: a kind only the operators know how to compare
+  std::int32_t i = 0;
+  double d = 0;
+  std::string ansi;
+  std::u16string_view utf16;
+};
+
+constexpr std::size_t kLongNumberText = 10;
+
+template <class T>
+int order_of(T a, T b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+double number_of(const Operand& o) { return o.cls == Operand::Class::kFloat ? o.d : o.i; }
+
+// A number against a text, as the operators compare them; false when only they can tell.
+bool number_against_text(const Operand& number, const Operand& text, int& sign) {
+  if (text.text_int) {
+    if (number.cls == Operand::Class::kFloat) {
+      sign = order_of(number.d, static_cast<double>(text.i));
+    } else if (text.long_text) {
+      return false;
+    } else {
+      sign = order_of(number.i, text.i);
+    }
+    return true;
+  }
+  if (!text.text_float) return false;  // the number would be compared as text
+  sign = order_of(number_of(number), text.d);
+  return true;
+}
+
+// The order of two keys as the operators give it; false when only the operators can tell.
+bool quick_order(const Operand& a, const Operand& b, int& sign) {
+  using C = Operand::Class;
+  if (!a.has_text || !b.has_text) return false;
+  if (a.cls != C::kText && b.cls != C::kText) {
+    sign = a.cls == C::kInt && b.cls == C::kInt ? order_of(a.i, b.i)
+                                               : order_of(number_of(a), number_of(b));
+    return true;
+  }
+  if (a.cls != C::kText) return number_against_text(a, b, sign);
+  if (b.cls != C::kText) {
+    if (!number_against_text(b, a, sign)) return false;
+    sign = -sign;
+    return true;
+  }
+  if (a.text_int && b.text_int) {
+    if (a.long_text || b.long_text) return false;
+    sign = order_of(a.i, b.i);
+    return true;
+  }
+  if (a.text_float && b.text_float) {
+    sign = order_of(a.d, b.d);
+    return true;
+  }
+  if (a.wide != b.wide) return false;
+  sign = a.wide ? platform::compare_text_utf16(a.utf16, b.utf16)
+                : platform::compare_text_ansi(a.ansi, b.ansi);
+  return true;
+}
+
+// The sort keys of the rows, prepared once so that comparing them converts nothing.
 class SortKeys {
  public:
   SortKeys(InterpreterState& st, Order order) : st_(st), order_(order), comparer_(st, order, false) {}
 
   bool prepare(const ArrayElement* const* keys, std::size_t n) {
     keys_ = keys;
-    n_ = n;
     try {
-      if (order_ != Order::kOperators) return prepare_texts(false);
-      bool all_int = true, all_numbers = true, all_texts = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t k = keys[i]->kind;
-        const bool is_float = k & kind::kFloat, is_int = !is_float && (k & kind::kInt);
-        all_int = all_int && is_int;
-        all_numbers = all_numbers && (is_int || is_float);
-        all_texts = all_texts && !is_int && !is_float && is_text_only(element_view(*keys[i])) &&
-                    !reads_as_number(st_, element_view(*keys[i]));
+      if (order_ != Order::kOperators) {
+        wide_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+          if (!utf16_of(st_, element_view(*keys[i]), wide_[i])) return false;
+        return true;
       }
-      if (all_int) {
-        kind_ = Kind::kIntegers;
-      } else if (all_numbers) {
-        kind_ = Kind::kNumbers;
-      } else if (all_texts) {
-        return prepare_texts(true);
-      } else {
-        kind_ = Kind::kGeneral;
-      }
+      operands_.resize(n);
+      for (std::size_t i = 0; i < n; ++i)
+        if (!classify(*keys[i], operands_[i])) return false;
       return true;
     } catch (const std::bad_alloc&) {
       set_error(st_, kErrOutOfStrings);
@@ -286,65 +346,53 @@ class SortKeys {
 
   // Whether row i's key sorts before row j's: ascending a < b, descending a > b.
   bool before(std::size_t i, std::size_t j, bool descending) {
-    if (descending) std::swap(i, j);
-    switch (kind_) {
-      case Kind::kIntegers: return keys_[i]->integer < keys_[j]->integer;
-      case Kind::kNumbers: return number(i) < number(j);
-      case Kind::kAnsi: return platform::compare_text_ansi(ansi_[i], ansi_[j]) < 0;
-      case Kind::kUtf16: return text_order(i, j) < 0;
-      case Kind::kGeneral:
-      default: {
-        bool less = false;
-        if (st_.error) return false;  // an earlier comparison failed: finish quietly
-        comparer_.holds(kw::kLess, element_view(*keys_[i]), element_view(*keys_[j]), less);
-        return less;
-      }
+    if (order_ == Order::kCodeUnits) {
+      int sign = wide_[i].compare(wide_[j]);
+      return descending ? sign > 0 : sign < 0;
     }
-  }
-
- private:
-  enum class Kind { kIntegers, kNumbers, kAnsi, kUtf16, kGeneral };
-
-  double number(std::size_t i) const {
-    return (keys_[i]->kind & kind::kFloat) ? keys_[i]->real : keys_[i]->integer;
-  }
-
-  int text_order(std::size_t i, std::size_t j) {
-    if (order_ == Order::kCodeUnits) return wide_[i].compare(wide_[j]);
     if (order_ == Order::kLogical) {
       int sign = 0;
       platform::compare_text_logical(wide_[i], wide_[j], sign);
-      return sign;
+      return descending ? sign > 0 : sign < 0;
     }
-    return platform::compare_text_utf16(wide_[i], wide_[j]);
+    int sign = 0;
+    if (quick_order(operands_[i], operands_[j], sign)) return descending ? sign > 0 : sign < 0;
+    bool holds = false;
+    if (st_.error) return false;  // an earlier comparison failed: the sort only finishes
+    comparer_.holds(descending ? kw::kGreater : kw::kLess, element_view(*keys_[i]),
+                    element_view(*keys_[j]), holds);
+    return holds;
   }
 
-  // Texts as the operators compare them: ANSI unless one of them is only UTF-16; for the other
-  // orders always as UTF-16.
-  bool prepare_texts(bool operators) {
-    bool any_wide = !operators;
-    for (std::size_t i = 0; i < n_ && !any_wide; ++i)
-      any_wide = (keys_[i]->kind & kind::kUnicode) && !(keys_[i]->kind & kind::kString);
-    if (!any_wide) {
-      kind_ = Kind::kAnsi;
-      ansi_.resize(n_);
-      for (std::size_t i = 0; i < n_; ++i) ansi_[i] = heap_text(st_, keys_[i]->text);
+ private:
+  bool classify(const ArrayElement& e, Operand& o) {
+    if (e.kind & kind::kFloat) {
+      o.cls = Operand::Class::kFloat;
+      o.d = e.real;
       return true;
     }
-    kind_ = Kind::kUtf16;
-    wide_.resize(n_);
-    for (std::size_t i = 0; i < n_; ++i)
-      if (!utf16_of(st_, element_view(*keys_[i]), wide_[i])) return false;
+    if (e.kind & kind::kInt) {
+      o.cls = Operand::Class::kInt;
+      o.i = e.integer;
+      return true;
+    }
+    const Value v = element_view(e);
+    o.wide = (e.kind & kind::kUnicode) && !(e.kind & kind::kString);
+    if (o.wide) o.utf16 = heap_wtext(st_, e.wtext);
+    o.has_text = value_as_text(st_, v, o.ansi);
+    if (!o.has_text) return true;
+    bool overflow = false;
+    o.text_int = parse_integer_text(o.ansi, o.i);
+    o.text_float = parse_float_text(o.ansi, o.d, overflow);
+    o.long_text = o.ansi.size() >= kLongNumberText;
     return true;
   }
 
   InterpreterState& st_;
   Order order_;
   Comparer comparer_;
-  Kind kind_ = Kind::kGeneral;
   const ArrayElement* const* keys_ = nullptr;
-  std::size_t n_ = 0;
-  std::vector<std::string_view> ansi_;
+  std::vector<Operand> operands_;
   std::vector<std::u16string> wide_;
 };
 
