@@ -46,7 +46,46 @@ ORDER = [
     "udf_calls",
     "fib_recursive",
     "subst_dispatch",
+    "array_sort_strings",
+    "array_sort_ints",
+    "item_sort",
+    "item_extract",
 ]
+
+# Inputs that programs read from data/ (beside them), the same bytes for every language. They
+# are made by the runner when missing, from a fixed linear congruential sequence, so every
+# machine sorts the same data; they are not kept in the repository.
+DATA = PROGRAMS / "data"
+
+
+def lcg(seed: int):
+    x = seed
+    while True:
+        x = (x * 1103515245 + 12345) % 2147483648
+        yield x
+
+
+def random_words(count: int, letters: int, seed: int) -> list[str]:
+    steps = lcg(seed)
+    return ["".join(chr(97 + (next(steps) >> 16) % 26) for _ in range(letters))
+            for _ in range(count)]
+
+
+INPUTS = {
+    "strings_1m.txt": lambda: random_words(1000000, 8, 42),
+    "ints_1m.txt": lambda: [str(x) for x, _ in zip(lcg(7), range(1000000))],
+    "words_100k.txt": lambda: random_words(100000, 6, 99),
+    "words_10k.txt": lambda: random_words(10000, 6, 5),
+}
+
+
+def make_inputs() -> None:
+    DATA.mkdir(exist_ok=True)
+    for name, lines in INPUTS.items():
+        path = DATA / name
+        if not path.exists():
+            print(f"making {path}", file=sys.stderr, flush=True)
+            path.write_text("\n".join(lines()) + "\n", encoding="ascii")
 
 
 @dataclass
@@ -89,7 +128,7 @@ def run_once(cmd: list[str], timeout: float):
             cmd = [GNU_TIME, "-f", "%M", "-o", rss_file.name] + cmd
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                start_new_session=True)
+                                start_new_session=True, cwd=PROGRAMS)
         try:
             proc.wait(timeout)
             timed_out = False
@@ -501,6 +540,7 @@ def main() -> int:
     if args.callgrind:
         return callgrind_report(langs, args.only and names)
 
+    make_inputs()
     results = {}
     for name in names:
         results[name] = measure(name, langs, args.repeat, args.timeout)

@@ -258,17 +258,41 @@ struct Operand {
   bool long_text = false;   // an integer text this long compares digit by digit
   bool wide = false;        // UTF-16 only
   bool has_text = true;     // false: a kind only the operators know how to compare
+  bool negative = false;    // the integer text (or the INT) as a number of any length
+  std::string_view digits;
   std::int32_t i = 0;
   double d = 0;
-  std::string ansi;
+  std::string ansi;  // never moved once made: `digits` looks into it
   std::u16string_view utf16;
 };
 
 constexpr std::size_t kLongNumberText = 10;
 
+// A decimal number of any length as the operators read it when a text is too long for 32 bits:
+// blanks, one sign, leading zeros skipped, then the run of digits (no digits: zero, positive).
+void split_long_number(std::string_view s, bool& negative, std::string_view& digits) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  while (i < s.size() && s[i] == '0') ++i;
+  std::size_t j = i;
+  while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+  digits = s.substr(i, j - i);
+  if (digits.empty()) negative = false;
+}
+
 template <class T>
 int order_of(T a, T b) {
   return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int long_number_order(const Operand& a, const Operand& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int magnitude = a.digits.size() != b.digits.size() ? (a.digits.size() < b.digits.size() ? -1 : 1)
+                                                     : a.digits.compare(b.digits);
+  magnitude = magnitude < 0 ? -1 : magnitude > 0 ? 1 : 0;
+  return a.negative ? -magnitude : magnitude;
 }
 
 double number_of(const Operand& o) { return o.cls == Operand::Class::kFloat ? o.d : o.i; }
@@ -279,7 +303,7 @@ bool number_against_text(const Operand& number, const Operand& text, int& sign) 
     if (number.cls == Operand::Class::kFloat) {
       sign = order_of(number.d, static_cast<double>(text.i));
     } else if (text.long_text) {
-      return false;
+      sign = long_number_order(number, text);
     } else {
       sign = order_of(number.i, text.i);
     }
@@ -306,8 +330,7 @@ bool quick_order(const Operand& a, const Operand& b, int& sign) {
     return true;
   }
   if (a.text_int && b.text_int) {
-    if (a.long_text || b.long_text) return false;
-    sign = order_of(a.i, b.i);
+    sign = a.long_text || b.long_text ? long_number_order(a, b) : order_of(a.i, b.i);
     return true;
   }
   if (a.text_float && b.text_float) {
@@ -334,6 +357,30 @@ class SortKeys {
           if (!utf16_of(st_, element_view(*keys[i]), wide_[i])) return false;
         return true;
       }
+      // Keys all of one simple sort are sorted as compact records (below); only a mix needs
+      // every key's full classification kept.
+      bool numbers = true, texts = true, any_float = false, any_long = false;
+      for (std::size_t i = 0; i < n && (numbers || texts); ++i) {
+        Operand o;
+        if (!classify(*keys[i], o)) return false;
+        any_float = any_float || o.cls == Operand::Class::kFloat;
+        any_long = any_long || (o.text_int && o.long_text);
+        // A float against a long integer text is compared with the text's 32-bit reading.
+        numbers = numbers && plain_number(o) && !(any_float && any_long);
+        texts = texts && o.has_text && o.cls == Operand::Class::kText && !o.wide &&
+                !o.text_int && !o.text_float;
+        if (numbers) numbers_.push_back(number_value(o));
+      }
+      if (numbers) {
+        simple_ = Simple::kNumbers;
+        return true;
+      }
+      numbers_.clear();
+      numbers_.shrink_to_fit();
+      if (texts) {
+        simple_ = Simple::kTexts;
+        return true;
+      }
       operands_.resize(n);
       for (std::size_t i = 0; i < n; ++i)
         if (!classify(*keys[i], operands_[i])) return false;
@@ -342,6 +389,33 @@ class SortKeys {
       set_error(st_, kErrOutOfStrings);
       return false;
     }
+  }
+
+  // Puts rows (indexes of the keys) in order; false with the error set when that fails.
+  bool sort(std::vector<std::uint32_t>& rows, bool descending) {
+    try {
+      if (simple_ == Simple::kNumbers) {
+        return sort_records<double>(rows, descending, [&](std::uint32_t k) { return numbers_[k]; },
+                                    [](double a, double b) { return a < b; });
+      }
+      if (simple_ == Simple::kTexts) {
+        return sort_records<std::string_view>(
+            rows, descending, [&](std::uint32_t k) { return heap_text(st_, keys_[k]->text); },
+            [](std::string_view a, std::string_view b) {
+              return platform::compare_text_ansi(a, b) < 0;
+            });
+      }
+    } catch (const std::bad_alloc&) {
+      set_error(st_, kErrArrayAlloc);
+      return false;
+    }
+    if (!merge_sort(rows.data(), rows.size(), [&](std::uint32_t i, std::uint32_t j) {
+          return before(i, j, descending);
+        })) {
+      set_error(st_, kErrArrayAlloc);
+      return false;
+    }
+    return st_.error == 0;
   }
 
   // Whether row i's key sorts before row j's: ascending a < b, descending a > b.
@@ -365,6 +439,47 @@ class SortKeys {
   }
 
  private:
+  enum class Simple { kNone, kNumbers, kTexts };
+
+  // A number, or a text that reads as one: the operators compare every pair of these by value
+  // (an integer text too long for 32 bits digit by digit, which is by value as well), and a
+  // double holds each value exactly as long as such texts have at most 15 digits.
+  static constexpr std::size_t kExactDigits = 15;
+  static bool plain_number(const Operand& o) {
+    if (!o.has_text) return false;
+    if (o.cls != Operand::Class::kText) return true;
+    return o.text_float && !(o.text_int && o.long_text && o.digits.size() > kExactDigits);
+  }
+
+  static double number_value(const Operand& o) {
+    if (o.cls != Operand::Class::kText) return number_of(o);
+    if (!o.text_int) return o.d;
+    if (!o.long_text) return o.i;
+    double v = 0;
+    for (char c : o.digits) v = v * 10 + (c - '0');
+    return o.negative ? -v : v;
+  }
+
+  // Sorts (key, row) records that sit side by side in memory, then reads the rows back.
+  template <class K, class KeyOf, class Less>
+  bool sort_records(std::vector<std::uint32_t>& rows, bool descending, KeyOf key_of, Less less) {
+    struct Record {
+      K key;
+      std::uint32_t row;
+    };
+    std::vector<Record> records(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) records[k] = {key_of(rows[k]), rows[k]};
+    auto before = [&](const Record& a, const Record& b) {
+      return descending ? less(b.key, a.key) : less(a.key, b.key);
+    };
+    if (!merge_sort(records.data(), records.size(), before)) {
+      set_error(st_, kErrArrayAlloc);
+      return false;
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = records[k].row;
+    return true;
+  }
+
   bool classify(const ArrayElement& e, Operand& o) {
     if (e.kind & kind::kFloat) {
       o.cls = Operand::Class::kFloat;
@@ -374,6 +489,8 @@ class SortKeys {
     if (e.kind & kind::kInt) {
       o.cls = Operand::Class::kInt;
       o.i = e.integer;
+      o.ansi = std::to_string(e.integer);
+      split_long_number(o.ansi, o.negative, o.digits);
       return true;
     }
     const Value v = element_view(e);
@@ -385,6 +502,7 @@ class SortKeys {
     o.text_int = parse_integer_text(o.ansi, o.i);
     o.text_float = parse_float_text(o.ansi, o.d, overflow);
     o.long_text = o.ansi.size() >= kLongNumberText;
+    if (o.text_int) split_long_number(o.ansi, o.negative, o.digits);
     return true;
   }
 
@@ -392,6 +510,8 @@ class SortKeys {
   Order order_;
   Comparer comparer_;
   const ArrayElement* const* keys_ = nullptr;
+  Simple simple_ = Simple::kNone;
+  std::vector<double> numbers_;
   std::vector<Operand> operands_;
   std::vector<std::u16string> wide_;
 };
@@ -451,12 +571,7 @@ void array_sort(InterpreterState& st, CallContext& call) {
   }
   SortKeys sort_keys(st, order);
   if (!sort_keys.prepare(keys.data(), n)) return;
-  const bool descending = options & kSortDescending;
-  if (!merge_sort(rows.data(), n, [&](std::uint32_t i, std::uint32_t j) {
-        return sort_keys.before(i, j, descending);
-      }))
-    return set_error(st, kErrArrayAlloc);
-  if (st.error) return;
+  if (!sort_keys.sort(rows, (options & kSortDescending) != 0)) return;
   if (!permute_rows(a.elements(), first, columns, rows)) return set_error(st, kErrArrayAlloc);
   return_int(call, 1);
 }

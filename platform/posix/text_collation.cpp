@@ -93,15 +93,17 @@ int compare_units(std::u32string a, std::u32string b, bool ignore_case) {
 
 // The first tier alone: group and base letter of the characters that count, then length. Most
 // pairs of different texts are told apart here, without building the keys of the later tiers;
-// 0 means only the full comparison can decide.
-template <class Char, class Widen>
-int first_tier(const Char* a, std::size_t na, const Char* b, std::size_t nb, Widen widen) {
+// 0 means only the full comparison can decide. `key` gives a character's Key, `skip` whether
+// it is ignorable.
+template <class Char, class KeyOf, class Skip>
+int first_tier(const Char* a, std::size_t na, const Char* b, std::size_t nb, KeyOf key, Skip skip) {
   std::size_t i = 0, j = 0;
   for (;;) {
-    while (i < na && ignorable(widen(a[i]))) ++i;
-    while (j < nb && ignorable(widen(b[j]))) ++j;
+    while (i < na && skip(a[i])) ++i;
+    while (j < nb && skip(b[j])) ++j;
     if (i == na || j == nb) return (i == na) == (j == nb) ? 0 : (i == na ? -1 : 1);
-    Key ka = key_of(widen(a[i])), kb = key_of(widen(b[j]));
+    const Key ka = key(a[i]);
+    const Key kb = key(b[j]);
     if (ka.group != kb.group) return ka.group < kb.group ? -1 : 1;
     if (ka.base != kb.base) return ka.base < kb.base ? -1 : 1;
     ++i;
@@ -109,34 +111,46 @@ int first_tier(const Char* a, std::size_t na, const Char* b, std::size_t nb, Wid
   }
 }
 
-// UTF-16 of every ANSI byte, so that ANSI texts are compared without converting them whole.
-const char16_t* ansi_units() {
-  static const std::u16string table = [] {
-    std::u16string t(256, u'?');
+// The UTF-16 unit, the Key and whether it is ignorable, of every ANSI byte: ANSI texts are
+// compared without converting them whole.
+struct AnsiTable {
+  char16_t unit[256];
+  Key key[256];
+  bool skip[256];
+};
+
+const AnsiTable& ansi_table() {
+  static const AnsiTable table = [] {
+    AnsiTable t{};
     for (int b = 0; b < 256; ++b) {
       std::u16string one;
       char c = static_cast<char>(b);
-      if (ansi_to_utf16(std::string_view(&c, 1), kCodePageAnsi, one) && one.size() == 1)
-        t[b] = one[0];
+      t.unit[b] = ansi_to_utf16(std::string_view(&c, 1), kCodePageAnsi, one) && one.size() == 1
+                      ? one[0]
+                      : u'?';
+      t.key[b] = key_of(t.unit[b]);
+      t.skip[b] = ignorable(t.unit[b]);
     }
     return t;
   }();
-  return table.data();
+  return table;
 }
 
 int compare_ansi(std::string_view a, std::string_view b, bool ignore_case) {
-  const char16_t* units = ansi_units();
-  auto widen = [units](char c) { return char32_t{units[static_cast<unsigned char>(c)]}; };
-  if (int r = first_tier(a.data(), a.size(), b.data(), b.size(), widen)) return r;
+  const AnsiTable& t = ansi_table();
+  auto key = [&t](char c) { return t.key[static_cast<unsigned char>(c)]; };
+  auto skip = [&t](char c) { return t.skip[static_cast<unsigned char>(c)]; };
+  if (int r = first_tier(a.data(), a.size(), b.data(), b.size(), key, skip)) return r;
   std::u32string ua, ub;
-  for (char c : a) ua.push_back(widen(c));
-  for (char c : b) ub.push_back(widen(c));
+  for (char c : a) ua.push_back(t.unit[static_cast<unsigned char>(c)]);
+  for (char c : b) ub.push_back(t.unit[static_cast<unsigned char>(c)]);
   return compare_units(ua, ub, ignore_case);
 }
 
 int compare_utf16(std::u16string_view a, std::u16string_view b, bool ignore_case) {
-  auto widen = [](char16_t c) { return char32_t{c}; };
-  if (int r = first_tier(a.data(), a.size(), b.data(), b.size(), widen)) return r;
+  auto key = [](char16_t c) { return key_of(c); };
+  auto skip = [](char16_t c) { return ignorable(c); };
+  if (int r = first_tier(a.data(), a.size(), b.data(), b.size(), key, skip)) return r;
   std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
   return compare_units(ua, ub, ignore_case);
 }
