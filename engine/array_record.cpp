@@ -20,8 +20,7 @@ void clear_element(InterpreterState& st, ArrayElement& e) {
   std::memset(&e, 0, sizeof e);
 }
 
-bool array_shape(InterpreterState& st, const std::int64_t* sizes_in, int count,
-                 ArrayShape& shape) {
+bool array_shape(InterpreterState& st, const std::int64_t* sizes_in, int count, ArrayShape& shape) {
   std::int64_t sizes[kMaxDimensions] = {};
   for (int i = 0; i < count && i < kMaxDimensions; ++i) sizes[i] = sizes_in[i];
   shape = ArrayShape{};
@@ -93,9 +92,9 @@ ArrayView::~ArrayView() {
 }
 
 ArrayElement* ArrayView::elements() const {
-  return header_ ? reinterpret_cast<ArrayElement*>(reinterpret_cast<char*>(header_) +
-                                                   header_->storage)
-                 : nullptr;
+  return header_
+             ? reinterpret_cast<ArrayElement*>(reinterpret_cast<char*>(header_) + header_->storage)
+             : nullptr;
 }
 
 void release_payload(InterpreterState& st, std::uint32_t value_kind, HeapOffset& text,

@@ -19,8 +19,8 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {kArrayBuiltins,      kErrorBuiltins,
-                                            kIntControlBuiltins, kItemListBuiltins,
-                                            kStringBuiltins,     kUserFunctionBuiltins};
+                                           kIntControlBuiltins, kItemListBuiltins,
+                                           kStringBuiltins,     kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/evaluator.h"
 #include "engine/builtins.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
+#include "engine/evaluator.h"
 #include "engine/message_lookup.h"
 #include "engine/string_heap.h"
 
@@ -21,17 +21,16 @@ constexpr int kMaxLineTerminator = 4;
 constexpr int kOwnFileSize = -2;
 
 // Every request number that has a meaning.
-constexpr int kKnownRequests[] = {1,  4,  5,  7,  8,  12, 20, 21, 22, 23, 24, 25, 26, 28, 29,
-                                  30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
-                                  45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57, 58, 59, 60,
-                                  61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75,
-                                  76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 87, 88, 89, 90, 91,
-                                  92, 93, 94, 96, 97, 98};
+constexpr int kKnownRequests[] = {
+    1,  4,  5,  7,  8,  12, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35,
+    36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 57,
+    58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78,
+    79, 80, 81, 82, 83, 84, 85, 87, 88, 89, 90, 91, 92, 93, 94, 96, 97, 98};
 
 struct Request {
   int number;
-  std::int32_t p[5];      // p[1]..p[4]
-  std::string t[5];       // t[1]..t[4]
+  std::int32_t p[5];  // p[1]..p[4]
+  std::string t[5];   // t[1]..t[4]
   std::string result = "1";
 };
 
@@ -79,15 +78,20 @@ bool run_request(InterpreterState& st, Request& r) {
       if (r.p[1] == 0 || r.p[1] == 1) st.quiet = r.p[1] == 1;
       if (!r.t[2].empty()) st.quiet_log_path = r.t[2];
       return true;
-    case 39: return share_mode(st, r, st.read_share_mode);
-    case 40: return share_mode(st, r, st.write_share_mode);
-    case 53: return ranged_setting(r, st.line_terminator, 0, kMaxLineTerminator);
+    case 39:
+      return share_mode(st, r, st.read_share_mode);
+    case 40:
+      return share_mode(st, r, st.write_share_mode);
+    case 53:
+      return ranged_setting(r, st.line_terminator, 0, kMaxLineTerminator);
     case 65:
       r.result = std::to_string(st.file_read_buffer_size);
       if (r.p[1] >= 0 || r.p[1] == kOwnFileSize) st.file_read_buffer_size = r.p[1];
       return true;
-    case 72: return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
-    case 73: return handler_mode(st, r, st.error_handler_mode, st.error_handler_function);
+    case 72:
+      return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
+    case 73:
+      return handler_mode(st, r, st.error_handler_mode, st.error_handler_function);
     default:
       if (std::find(std::begin(kKnownRequests), std::end(kKnownRequests), r.number) ==
           std::end(kKnownRequests)) {
@@ -95,8 +99,8 @@ bool run_request(InterpreterState& st, Request& r) {
         return false;
       }
       set_error(st, kErrFunctionNotDefined);
-      add_error_info(st, "IntControl " + std::to_string(r.number) +
-                             " is not available in this build yet");
+      add_error_info(
+          st, "IntControl " + std::to_string(r.number) + " is not available in this build yet");
       return false;
   }
 }

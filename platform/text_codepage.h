@@ -42,3 +42,11 @@ namespace tav::platform {
 // comparison (on Windows it comes from a library loaded on demand).
 bool compare_text_logical(std::u16string_view a, std::u16string_view b, int& order);
 }  // namespace tav::platform
+
+namespace tav::platform {
+// A key of an ANSI text for sorting many texts: where the keys of two texts differ, their byte
+// order (shorter first on a common prefix) is the order compare_text_ansi and
+// compare_text_ansi_nocase give the texts; equal keys leave the order to those comparisons.
+// False where the system offers no such key: then compare the texts themselves.
+bool ansi_sort_key(std::string_view text, std::string& key);
+}  // namespace tav::platform

@@ -2,7 +2,8 @@
 """Runs the golden .tav scripts of a folder with a tav host and checks what each one expects.
 
 Directives are comment lines of the script:
-  ; args: WORDS...              command-line arguments (shell quoting)
+  ; args: WORDS...              command-line arguments (shell quoting); {tmp} in a word stands
+                                for a scratch folder of this run alone, as the host names it
   ; expect-exit: N              exit status (default 0)
   ; expect-var: NAME TYPE VALUE a line of the --vars listing (VALUE may be empty)
   ; expect-no-var: NAME         the variable does not exist after the run
@@ -59,7 +60,8 @@ def run_one(tav, wine, script, timeout):
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "quiet.log")
         cmd = ([wine] if wine else []) + [tav, "--quiet=" + host_path(log, wine), "--vars",
-                                             host_path(script, wine)] + d["args"]
+                                             host_path(script, wine)]
+        cmd += [a.replace("{tmp}", host_path(tmp, wine)) for a in d["args"]]
         env = dict(os.environ)
         env.setdefault("TAV_SETTINGS_DIR", tmp)
         try:

@@ -129,8 +129,7 @@ void arr_dimension(InterpreterState& st, CallContext& call) {
 
 void arr_info(InterpreterState& st, CallContext& call) {
   const std::int32_t request = call.args[2].integer;
-  if (request == kInfoIsArray)
-    return return_int(call, (call.args[1].kind & kind::kArray) ? 1 : 0);
+  if (request == kInfoIsArray) return return_int(call, (call.args[1].kind & kind::kArray) ? 1 : 0);
   ArrayArg a(st, call, 1);
   if (!a) return;
   if (request == kInfoDimensions) return return_int(call, a.dimensions());

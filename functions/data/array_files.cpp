@@ -70,13 +70,16 @@ bool split_lines(InterpreterState& st, std::string& content, std::vector<std::st
     const std::size_t start = kept;
     for (std::size_t j = from; j < i; ++j)
       if (content[j] != '\r') content[kept++] = content[j];
-    if (i < content.size() || kept > start) lines.push_back(std::string_view(content).substr(start, kept - start));
+    if (i < content.size() || kept > start)
+      lines.push_back(std::string_view(content).substr(start, kept - start));
     from = i + 1;
   }
   return true;
 }
 
-std::int64_t at_least_zero(std::int32_t n) { return n < 0 ? 0 : n; }
+std::int64_t at_least_zero(std::int32_t n) {
+  return n < 0 ? 0 : n;
+}
 
 // Stores an ANSI text into an element; false when the string memory is full.
 bool store_text(InterpreterState& st, ArrayElement& e, std::string_view text) {

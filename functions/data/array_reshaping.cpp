@@ -51,7 +51,8 @@ bool reshape_array(InterpreterState& st, std::uint32_t handle, const ArrayShape&
     }
     for (std::uint32_t i = 0; i < old_count; ++i)
       if (!taken[i]) clear_element(st, old[i]);
-    std::memcpy(static_cast<void*>(old), moved.get(), std::size_t{shape.count} * sizeof(ArrayElement));
+    std::memcpy(static_cast<void*>(old), moved.get(),
+                std::size_t{shape.count} * sizeof(ArrayElement));
     for (int d = 0; d < kMaxDimensions; ++d) h.sizes[d] = shape.sizes[d];
     h.dimensions = static_cast<std::uint8_t>(shape.dimensions);
     h.element_count = shape.count;
@@ -111,7 +112,8 @@ std::function<std::int64_t(std::uint32_t)> shifted_source(const ArrayShape& now,
   strides_of(now.sizes, now.dimensions, new_strides);
   strides_of(old_sizes, before.dimensions(), old_strides);
   const int dims = now.dimensions;
-  std::vector<std::uint64_t> ns(new_strides, new_strides + dims), os(old_strides, old_strides + dims);
+  std::vector<std::uint64_t> ns(new_strides, new_strides + dims),
+      os(old_strides, old_strides + dims);
   std::vector<std::uint32_t> sizes(now.sizes, now.sizes + dims);
   return [=](std::uint32_t p) -> std::int64_t {
     std::uint64_t old = 0;
@@ -249,13 +251,11 @@ void array_swap_elements(InterpreterState& st, CallContext& call) {
   if (a.dimensions() == 0) return set_error(st, kErrArrayEmpty);
   auto position = [&](int first_arg) {
     std::int64_t p = 0;
-    for (int d = 0; d < a.dimensions(); ++d)
-      p = p * a.size(d) + call.args[first_arg + d].integer;
+    for (int d = 0; d < a.dimensions(); ++d) p = p * a.size(d) + call.args[first_arg + d].integer;
     return p;
   };
   const std::int64_t pa = position(2), pb = position(7);
-  if (pa < 0 || pb < 0 || pa >= a.count() || pb >= a.count())
-    return set_error(st, kErrArrayBounds);
+  if (pa < 0 || pb < 0 || pa >= a.count() || pb >= a.count()) return set_error(st, kErrArrayBounds);
   std::swap(a.elements()[pa], a.elements()[pb]);
   return_int(call, 1);
 }

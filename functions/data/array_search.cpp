@@ -110,7 +110,9 @@ class Comparer {
 };
 
 // Rows (first subscript) and columns of a one- or two-dimensional array.
-std::uint32_t columns_of(const ArrayArg& a) { return a.dimensions() == 2 ? a.size(1) : 1; }
+std::uint32_t columns_of(const ArrayArg& a) {
+  return a.dimensions() == 2 ? a.size(1) : 1;
+}
 
 // start < 0 is the first row, end < 0 the last; false when the range is not within the rows.
 bool row_range(std::int32_t start, std::int32_t end, std::uint32_t rows, std::uint32_t& first,
@@ -183,7 +185,8 @@ void array_locate(InterpreterState& st, CallContext& call) {
 namespace {
 
 bool search_options(std::int32_t options, Order& order) {
-  constexpr std::int32_t known = kSearchBinary | kSearchIgnoreCase | kSearchLogical | kSearchCodeUnits;
+  constexpr std::int32_t known =
+      kSearchBinary | kSearchIgnoreCase | kSearchLogical | kSearchCodeUnits;
   if (options & ~known) return false;
   if ((options & kSearchBinary) && (options & (kSearchLogical | kSearchCodeUnits))) return false;
   if ((options & kSearchIgnoreCase) && (options & kSearchCodeUnits)) return false;
@@ -295,7 +298,9 @@ int long_number_order(const Operand& a, const Operand& b) {
   return a.negative ? -magnitude : magnitude;
 }
 
-double number_of(const Operand& o) { return o.cls == Operand::Class::kFloat ? o.d : o.i; }
+double number_of(const Operand& o) {
+  return o.cls == Operand::Class::kFloat ? o.d : o.i;
+}
 
 // A number against a text, as the operators compare them; false when only they can tell.
 bool number_against_text(const Operand& number, const Operand& text, int& sign) {
@@ -320,7 +325,7 @@ bool quick_order(const Operand& a, const Operand& b, int& sign) {
   if (!a.has_text || !b.has_text) return false;
   if (a.cls != C::kText && b.cls != C::kText) {
     sign = a.cls == C::kInt && b.cls == C::kInt ? order_of(a.i, b.i)
-                                               : order_of(number_of(a), number_of(b));
+                                                : order_of(number_of(a), number_of(b));
     return true;
   }
   if (a.cls != C::kText) return number_against_text(a, b, sign);
@@ -346,7 +351,8 @@ bool quick_order(const Operand& a, const Operand& b, int& sign) {
 // The sort keys of the rows, prepared once so that comparing them converts nothing.
 class SortKeys {
  public:
-  SortKeys(InterpreterState& st, Order order) : st_(st), order_(order), comparer_(st, order, false) {}
+  SortKeys(InterpreterState& st, Order order)
+      : st_(st), order_(order), comparer_(st, order, false) {}
 
   bool prepare(const ArrayElement* const* keys, std::size_t n) {
     keys_ = keys;
@@ -367,8 +373,8 @@ class SortKeys {
         any_long = any_long || (o.text_int && o.long_text);
         // A float against a long integer text is compared with the text's 32-bit reading.
         numbers = numbers && plain_number(o) && !(any_float && any_long);
-        texts = texts && o.has_text && o.cls == Operand::Class::kText && !o.wide &&
-                !o.text_int && !o.text_float;
+        texts = texts && o.has_text && o.cls == Operand::Class::kText && !o.wide && !o.text_int &&
+                !o.text_float;
         if (numbers) numbers_.push_back(number_value(o));
       }
       if (numbers) {
@@ -395,9 +401,12 @@ class SortKeys {
   bool sort(std::vector<std::uint32_t>& rows, bool descending) {
     try {
       if (simple_ == Simple::kNumbers) {
-        return sort_records<double>(rows, descending, [&](std::uint32_t k) { return numbers_[k]; },
-                                    [](double a, double b) { return a < b; });
+        return sort_records<double>(
+            rows, descending, [&](std::uint32_t k) { return numbers_[k]; },
+            [](double a, double b) { return a < b; });
       }
+      if (simple_ == Simple::kTexts && platform::ansi_sort_key({}, scratch_))
+        return sort_by_keys(rows, descending);
       if (simple_ == Simple::kTexts) {
         return sort_records<std::string_view>(
             rows, descending, [&](std::uint32_t k) { return heap_text(st_, keys_[k]->text); },
@@ -409,9 +418,8 @@ class SortKeys {
       set_error(st_, kErrArrayAlloc);
       return false;
     }
-    if (!merge_sort(rows.data(), rows.size(), [&](std::uint32_t i, std::uint32_t j) {
-          return before(i, j, descending);
-        })) {
+    if (!merge_sort(rows.data(), rows.size(),
+                    [&](std::uint32_t i, std::uint32_t j) { return before(i, j, descending); })) {
       set_error(st_, kErrArrayAlloc);
       return false;
     }
@@ -480,6 +488,32 @@ class SortKeys {
     return true;
   }
 
+  // Plain ANSI texts with sort keys: most pairs are told apart by comparing the keys' bytes.
+  bool sort_by_keys(std::vector<std::uint32_t>& rows, bool descending) {
+    struct Sortable {
+      std::string_view key;
+      std::string_view text;
+    };
+    std::string keys;
+    std::vector<std::size_t> ends(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      platform::ansi_sort_key(heap_text(st_, keys_[k]->text), scratch_);
+      keys += scratch_;
+      ends[k] = keys.size();
+    }
+    return sort_records<Sortable>(
+        rows, descending,
+        [&](std::uint32_t k) {
+          std::size_t begin = k ? ends[k - 1] : 0;
+          return Sortable{std::string_view(keys).substr(begin, ends[k] - begin),
+                          heap_text(st_, keys_[k]->text)};
+        },
+        [](const Sortable& a, const Sortable& b) {
+          if (int c = a.key.compare(b.key)) return c < 0;
+          return platform::compare_text_ansi(a.text, b.text) < 0;
+        });
+  }
+
   bool classify(const ArrayElement& e, Operand& o) {
     if (e.kind & kind::kFloat) {
       o.cls = Operand::Class::kFloat;
@@ -511,6 +545,7 @@ class SortKeys {
   Comparer comparer_;
   const ArrayElement* const* keys_ = nullptr;
   Simple simple_ = Simple::kNone;
+  std::string scratch_;
   std::vector<double> numbers_;
   std::vector<Operand> operands_;
   std::vector<std::u16string> wide_;

@@ -17,7 +17,8 @@ using View = std::basic_string_view<Unit>;
 
 // A new one-dimensional array of texts in the call's form; the empty array for no pieces.
 template <class Unit>
-void return_text_array(InterpreterState& st, CallContext& call, const std::vector<View<Unit>>& pieces) {
+void return_text_array(InterpreterState& st, CallContext& call,
+                       const std::vector<View<Unit>>& pieces) {
   std::uint32_t n = static_cast<std::uint32_t>(pieces.size());
   Value result = empty_value();
   if (CreateMyArray(st, result, &n, 1, 0) < 0) return;

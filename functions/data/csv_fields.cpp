@@ -154,8 +154,7 @@ namespace {
 
 // The optional delimiter argument; the comma when omitted.
 template <class Unit>
-bool csv_delimiter_arg(InterpreterState& st, CallContext& call, int k, int error,
-                       Unit& delimiter) {
+bool csv_delimiter_arg(InterpreterState& st, CallContext& call, int k, int error, Unit& delimiter) {
   delimiter = ',';
   if (call.argc < k) return true;
   std::basic_string_view<Unit> arg = text_arg<Unit>(st, call, k);

@@ -36,7 +36,6 @@ bool csv_split(std::string_view line, char delimiter, bool keep_blanks,
 extern template bool csv_field_count(std::string_view, char, std::size_t&);
 extern template bool csv_field_count(std::u16string_view, char16_t, std::size_t&);
 extern template bool csv_field(std::string_view, char, std::size_t, bool, std::string&);
-extern template bool csv_field(std::u16string_view, char16_t, std::size_t, bool,
-                               std::u16string&);
+extern template bool csv_field(std::u16string_view, char16_t, std::size_t, bool, std::u16string&);
 
 }  // namespace tav

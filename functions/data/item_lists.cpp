@@ -44,8 +44,7 @@ bool item_delimiter(InterpreterState& st, std::string_view arg, std::string_view
   return checked_delimiter<char>(st, arg, delimiter);
 }
 
-bool item_delimiter(InterpreterState& st, std::u16string_view arg,
-                    std::u16string_view& delimiter) {
+bool item_delimiter(InterpreterState& st, std::u16string_view arg, std::u16string_view& delimiter) {
   return checked_delimiter<char16_t>(st, arg, delimiter);
 }
 
@@ -63,8 +62,8 @@ std::size_t ItemList<Unit>::next_delimiter(std::size_t from) const {
   }
   for (std::size_t i = from; i < list_.size();) {
     if (list_.compare(i, delimiter_.size(), delimiter_) == 0) return i;
-    bool pair = platform::is_lead_byte(static_cast<unsigned char>(list_[i])) &&
-                i + 1 < list_.size();
+    bool pair =
+        platform::is_lead_byte(static_cast<unsigned char>(list_[i])) && i + 1 < list_.size();
     i += pair ? 2 : 1;
   }
   return list_.size();
@@ -117,7 +116,8 @@ std::int64_t item_number(std::int32_t index, std::size_t count) {
 // The pieces of a rebuilt list, joined into a work buffer (1588 when it cannot be had) and
 // returned as the result.
 template <class Unit>
-void return_joined(InterpreterState& st, CallContext& call, std::initializer_list<View<Unit>> parts) {
+void return_joined(InterpreterState& st, CallContext& call,
+                   std::initializer_list<View<Unit>> parts) {
   std::uint64_t units = 0;
   for (View<Unit> p : parts) units += p.size();
   std::basic_string<Unit> out;
@@ -207,8 +207,8 @@ void item_insert(InterpreterState& st, CallContext& call) {
   std::size_t begin = 0, end = 0;
   // Placed before item k + 1 when there is one, else appended after the last item.
   if (k >= 0 && k < n && items.find(k + 1, begin, end))
-    return return_joined<Unit>(st, call, {list.substr(0, begin), item, delimiter,
-                                          list.substr(begin)});
+    return return_joined<Unit>(st, call,
+                               {list.substr(0, begin), item, delimiter, list.substr(begin)});
   return_joined<Unit>(st, call, {list, delimiter, item});
 }
 

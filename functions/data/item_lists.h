@@ -16,8 +16,7 @@ inline constexpr int kErrInvalidDelimiter = 1705;
 // The delimiter argument as it is used: empty means the tab; more than one character raises
 // 1705 and gives false. In ANSI text a delimiter may be a double-byte character.
 bool item_delimiter(InterpreterState& st, std::string_view arg, std::string_view& delimiter);
-bool item_delimiter(InterpreterState& st, std::u16string_view arg,
-                    std::u16string_view& delimiter);
+bool item_delimiter(InterpreterState& st, std::u16string_view arg, std::u16string_view& delimiter);
 
 // Walks the items of a list. Delimiters are found character by character in ANSI text of a
 // double-byte code page, so a trail byte never passes for a delimiter.

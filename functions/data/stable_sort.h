@@ -41,8 +41,8 @@ bool merge_sort(T* items, std::size_t n, Before before) {
       std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
       std::size_t a = lo, b = mid, k = lo;
       // Taking from the right run only when it is strictly first keeps equal items in order.
-      while (a < mid && b < hi) to[k++] = before(from[b], from[a]) ? std::move(from[b++])
-                                                                   : std::move(from[a++]);
+      while (a < mid && b < hi)
+        to[k++] = before(from[b], from[a]) ? std::move(from[b++]) : std::move(from[a++]);
       while (a < mid) to[k++] = std::move(from[a++]);
       while (b < hi) to[k++] = std::move(from[b++]);
     }

@@ -1,10 +1,10 @@
 // Files without Windows: POSIX descriptors. There are no sharing modes to honour here.
 #include "platform/file_io.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 
 #include "platform/text_codepage.h"
 

@@ -2,6 +2,7 @@
 // digits before letters, letters compared without case and accents first, then by accent, then
 // lower case before upper case (a tier the case-insensitive comparison skips); hyphens and
 // apostrophes only break ties.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,10 @@ namespace tav::platform {
 namespace {
 
 struct Key {
-  int group;      // 0 symbol, 1 digit, 2 letter
-  char32_t base;  // the character without case and accent
+  int group;          // 0 symbol, 1 digit, 2 letter
+  char32_t base;      // the character without case and accent
   char32_t accented;  // without case only
-  int upper;      // 1 for an upper-case letter
+  int upper;          // 1 for an upper-case letter
 };
 
 // Latin-1 letters folded to their base letter (lower case); 0 for non-letters.
@@ -30,12 +31,21 @@ char32_t latin_base(char32_t c) {
   if (c >= 'A' && c <= 'Z') return c + 32;
   if (c >= 0xC0 && c <= 0xFF) return static_cast<unsigned char>(kBase[c - 0xC0]);
   switch (c) {
-    case 0x160: case 0x161: return 's';
-    case 0x17D: case 0x17E: return 'z';
-    case 0x152: case 0x153: return 'o';
-    case 0x178: return 'y';
-    case 0x192: return 'f';
-    default: return 0;
+    case 0x160:
+    case 0x161:
+      return 's';
+    case 0x17D:
+    case 0x17E:
+      return 'z';
+    case 0x152:
+    case 0x153:
+      return 'o';
+    case 0x178:
+      return 'y';
+    case 0x192:
+      return 'f';
+    default:
+      return 0;
   }
 }
 
@@ -51,7 +61,9 @@ char32_t lower_of(char32_t c) {
   return unit;
 }
 
-bool ignorable(char32_t c) { return c == '-' || c == '\''; }
+bool ignorable(char32_t c) {
+  return c == '-' || c == '\'';
+}
 
 Key key_of(char32_t c) {
   if (c >= '0' && c <= '9') return {1, c, c, 0};
@@ -117,6 +129,7 @@ struct AnsiTable {
   char16_t unit[256];
   Key key[256];
   bool skip[256];
+  unsigned char rank[256];  // the first-tier order of the byte's key, from 1; 0 when ignorable
 };
 
 const AnsiTable& ansi_table() {
@@ -130,6 +143,23 @@ const AnsiTable& ansi_table() {
                       : u'?';
       t.key[b] = key_of(t.unit[b]);
       t.skip[b] = ignorable(t.unit[b]);
+    }
+    // Bytes whose keys tie in the first tier share a rank, so comparing ranks is that tier.
+    auto before = [](const Key& a, const Key& b) {
+      return a.group != b.group ? a.group < b.group : a.base < b.base;
+    };
+    std::vector<Key> distinct;
+    for (int b = 0; b < 256; ++b)
+      if (!t.skip[b]) distinct.push_back(t.key[b]);
+    std::sort(distinct.begin(), distinct.end(), before);
+    distinct.erase(
+        std::unique(distinct.begin(), distinct.end(),
+                    [&](const Key& a, const Key& b) { return !before(a, b) && !before(b, a); }),
+        distinct.end());
+    for (int b = 0; b < 256; ++b) {
+      if (t.skip[b]) continue;
+      auto at = std::lower_bound(distinct.begin(), distinct.end(), t.key[b], before);
+      t.rank[b] = static_cast<unsigned char>(at - distinct.begin() + 1);
     }
     return t;
   }();
@@ -156,6 +186,14 @@ int compare_utf16(std::u16string_view a, std::u16string_view b, bool ignore_case
 }
 
 }  // namespace
+
+bool ansi_sort_key(std::string_view text, std::string& key) {
+  const AnsiTable& t = ansi_table();
+  key.clear();
+  for (char c : text)
+    if (unsigned char r = t.rank[static_cast<unsigned char>(c)]) key += static_cast<char>(r);
+  return true;
+}
 
 int compare_text_ansi(std::string_view a, std::string_view b) {
   return compare_ansi(a, b, false);

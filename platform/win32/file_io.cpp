@@ -9,7 +9,8 @@ namespace tav::platform {
 namespace {
 
 DWORD share_flags(int share) {
-  return ((share & kShareRead) ? FILE_SHARE_READ : 0) | ((share & kShareWrite) ? FILE_SHARE_WRITE : 0);
+  return ((share & kShareRead) ? FILE_SHARE_READ : 0) |
+         ((share & kShareWrite) ? FILE_SHARE_WRITE : 0);
 }
 
 std::intptr_t open_file(std::u16string_view path, DWORD access, int share, DWORD disposition) {
@@ -19,7 +20,9 @@ std::intptr_t open_file(std::u16string_view path, DWORD access, int share, DWORD
   return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
 }
 
-HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE as_handle(std::intptr_t h) {
+  return reinterpret_cast<HANDLE>(h);
+}
 
 }  // namespace
 

@@ -27,6 +27,10 @@ int compare_text_utf16_nocase(std::u16string_view a, std::u16string_view b) {
   return lstrcmpiW(reinterpret_cast<LPCWSTR>(sa.c_str()), reinterpret_cast<LPCWSTR>(sb.c_str()));
 }
 
+bool ansi_sort_key(std::string_view, std::string&) {
+  return false;  // the system's own sort keys are not promised to agree with lstrcmpA
+}
+
 bool compare_text_logical(std::u16string_view a, std::u16string_view b, int& order) {
   using LogicalFn = int(WINAPI*)(LPCWSTR, LPCWSTR);
   static LogicalFn logical = [] {

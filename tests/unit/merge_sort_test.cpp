@@ -41,8 +41,8 @@ TEST(MergeSort, InconsistentComparisonKeepsEveryElement) {
   std::vector<int> items;
   for (int i = 0; i < 5000; ++i) items.push_back(static_cast<int>(rng() % 3));
   std::vector<int> before = items;
-  ASSERT_TRUE(merge_sort(items.data(), items.size(),
-                         [](int a, int b) { return (a + 1) % 3 == b; }));
+  ASSERT_TRUE(
+      merge_sort(items.data(), items.size(), [](int a, int b) { return (a + 1) % 3 == b; }));
   std::sort(before.begin(), before.end());
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, before);
