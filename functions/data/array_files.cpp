@@ -254,7 +254,9 @@ void array_file_get_csv(InterpreterState& st, CallContext& call) {
 // ---------------------------------------------------------------------------------------------
 // ArrayFilePut, ArrayFilePutCsv
 
-void array_file_put(InterpreterState& st, CallContext& call) {
+namespace {
+
+void put_lines(InterpreterState& st, CallContext& call) {
   ArrayArg a(st, call, 2);
   if (!a) return;
   if (a.dimensions() > 1) return set_error(st, kErrBadDimensionCount);
@@ -274,7 +276,7 @@ void array_file_put(InterpreterState& st, CallContext& call) {
   if (out.flush()) return_int(call, out.written());
 }
 
-void array_file_put_csv(InterpreterState& st, CallContext& call) {
+void put_csv_rows(InterpreterState& st, CallContext& call) {
   char delimiter;
   if (!file_delimiter(st, call, 3, delimiter)) return;
   ArrayArg a(st, call, 2);
@@ -318,6 +320,25 @@ void array_file_put_csv(InterpreterState& st, CallContext& call) {
     if (!out.add(line) || !out.end_line()) return;
   }
   if (out.flush()) return_int(call, out.written());
+}
+
+}  // namespace
+
+// The lines are gathered in memory before they are written: running out of it is 1588.
+void array_file_put(InterpreterState& st, CallContext& call) {
+  try {
+    put_lines(st, call);
+  } catch (const std::bad_alloc&) {
+    set_error(st, kErrWorkBuffer);
+  }
+}
+
+void array_file_put_csv(InterpreterState& st, CallContext& call) {
+  try {
+    put_csv_rows(st, call);
+  } catch (const std::bad_alloc&) {
+    set_error(st, kErrWorkBuffer);
+  }
 }
 
 }  // namespace tav

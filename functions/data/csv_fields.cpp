@@ -6,6 +6,7 @@
 
 #include "engine/builtins.h"
 #include "engine/errors.h"
+#include "engine/string_heap.h"
 #include "functions/data/item_lists.h"
 #include "functions/data/text_forms.h"
 
@@ -201,7 +202,11 @@ void item_count_csv(InterpreterState& st, CallContext& call) {
 }
 
 void item_extract_csv(InterpreterState& st, CallContext& call) {
-  by_form<extract_csv<char>, extract_csv<char16_t>>(st, call);
+  try {
+    by_form<extract_csv<char>, extract_csv<char16_t>>(st, call);
+  } catch (const std::bad_alloc&) {
+    set_error(st, kErrOutOfStrings);
+  }
 }
 
 }  // namespace tav
