@@ -11,13 +11,15 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
+extern const BuiltinRow kMathBuiltins[];
+extern const BuiltinRow kNumberBuiltins[];
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins, kIntControlBuiltins, kStringBuiltins,
-                                            kUserFunctionBuiltins};
+constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins,  kIntControlBuiltins, kMathBuiltins,
+                                            kNumberBuiltins, kStringBuiltins,     kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

@@ -60,6 +60,16 @@ bool run_request(InterpreterState& st, Request& r) {
       if (r.p[1] == 0 || r.p[1] == 1) st.quiet = r.p[1] == 1;
       if (!r.t[2].empty()) st.quiet_log_path = r.t[2];
       return true;
+    case 41:
+      r.result = st.four_digit_years ? "1" : "0";
+      if (r.p[1] == 0 || r.p[1] == 1) st.four_digit_years = r.p[1] == 1;
+      return true;
+    case 81:
+    case 82:
+      // -1 reseeds from the clock as at initialisation; other negative values leave it.
+      if (r.p[1] >= 0) st.random.seed(static_cast<std::uint32_t>(r.p[1]));
+      if (r.p[1] == -1) st.random.seed(clock_random_seed());
+      return true;
     case 72: return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
     case 73: return handler_mode(st, r, st.error_handler_mode, st.error_handler_function);
     default:

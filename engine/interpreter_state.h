@@ -238,6 +238,7 @@ struct InterpreterState {
   char host_id[kHostIdLength + 1] = {};
   std::uint32_t include_flags = kIncludeAtLoad | kIncludeAtRun;
   int decimals = -1;  // float output precision; -1 = automatic
+  bool four_digit_years = true;  // date-time texts made with 4-digit years, else 2
   unsigned code_page = 0;
   bool encoded_scripts_required = false;
   // Every line takes the plain path: nothing remembered, no index, no shortcut. Set from
