@@ -14,12 +14,14 @@ extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
 extern const BuiltinRow kStringBuiltins[];
+extern const BuiltinRow kTimeBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins,  kIntControlBuiltins, kMathBuiltins,
-                                            kNumberBuiltins, kStringBuiltins,     kUserFunctionBuiltins};
+constexpr const BuiltinRow* kFamilies[] = {kErrorBuiltins,   kIntControlBuiltins, kMathBuiltins,
+                                            kNumberBuiltins,  kStringBuiltins,     kTimeBuiltins,
+                                            kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

@@ -6,15 +6,19 @@
 #include "engine/evaluator.h"
 #include "engine/builtins.h"
 #include "engine/conversions.h"
+#include "engine/date_time_text.h"
 #include "engine/errors.h"
 #include "engine/message_lookup.h"
 #include "engine/string_heap.h"
+#include "platform/clock.h"
 
 namespace tav {
 namespace {
 
 constexpr int kErrUnknownRequest = 3171;
 constexpr int kMaxHandlerName = 30;
+constexpr int kErrBadClockText = 1575;
+constexpr int kErrNoClockPrivilege = 1576;
 
 // Every request number that has a meaning.
 constexpr int kKnownRequests[] = {1,  4,  5,  7,  8,  12, 20, 21, 22, 23, 24, 25, 26, 28, 29,
@@ -46,6 +50,28 @@ bool handler_mode(InterpreterState& st, Request& r, int& mode, std::string& func
   return true;
 }
 
+bool set_system_clock(InterpreterState& st, Request& r) {
+  DateTime t;
+  if (!parse_date_time(r.t[1], t, DateCheck::kStrict, true)) {
+    set_error(st, kErrBadClockText);
+    return false;
+  }
+  platform::CivilTime c;
+  c.year = static_cast<int>(t.year);
+  c.month = static_cast<int>(t.month);
+  c.day = static_cast<int>(t.day);
+  c.hour = static_cast<int>(t.hour);
+  c.minute = static_cast<int>(t.minute);
+  c.second = static_cast<int>(t.second);
+  platform::ClockSet done = platform::set_local_clock(c);
+  if (done == platform::ClockSet::kNoPrivilege) {
+    set_error(st, kErrNoClockPrivilege);
+    return false;
+  }
+  r.result = done == platform::ClockSet::kDone ? "1" : "0";
+  return true;
+}
+
 bool run_request(InterpreterState& st, Request& r) {
   switch (r.number) {
     case 34:
@@ -64,6 +90,7 @@ bool run_request(InterpreterState& st, Request& r) {
       r.result = st.four_digit_years ? "1" : "0";
       if (r.p[1] == 0 || r.p[1] == 1) st.four_digit_years = r.p[1] == 1;
       return true;
+    case 58: return set_system_clock(st, r);
     case 81:
     case 82:
       // -1 reseeds from the clock as at initialisation; other negative values leave it.
