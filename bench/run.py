@@ -46,6 +46,8 @@ ORDER = [
     "udf_calls",
     "fib_recursive",
     "subst_dispatch",
+    "math_calls",
+    "time_add",
 ]
 
 

@@ -69,7 +69,11 @@ void MathCallWatch::begin() {
 }
 
 int MathCallWatch::fault(double result, bool pole) {
-  if (int recorded = take_fp_fault()) return recorded;
+  if (int recorded = take_fp_fault()) {
+    // Libraries name the fault at a pole differently (some call log(0) an overflow); the
+    // argument decides, so that every build reports the same number.
+    return pole ? kErrFpSingularity : recorded;
+  }
   // The flags are read before anything else can touch them; errno backs them up for a library
   // that sets only errno, and the result itself for one that sets neither.
   int flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);

@@ -32,7 +32,8 @@ void install_math_error_hook();
 
 // One call of a math routine watched for faults: begin() clears the record, errno and the
 // status flags; fault() is then the fault the hook recorded, else the one that errno, the flags
-// or the result show, so that every build reports the same numbers. An underflow is no fault.
+// or the result show, so that every build reports the same numbers. Any fault at a `pole` of the
+// routine is a singularity. An underflow is no fault.
 struct MathCallWatch {
   void begin();
   int fault(double result, bool pole);

@@ -58,5 +58,15 @@ TEST(FpFaultsTest, WatchPrefersTheRecordedFaultAndClearsAnOldOne) {
   EXPECT_EQ(take_fp_fault(), 0);
 }
 
+TEST(FpFaultsTest, AFaultAtAPoleIsASingularityWhateverTheLibraryCalledIt) {
+  MathCallWatch watch;
+  watch.begin();
+  record_fp_fault(kErrFpOverflow);
+  EXPECT_EQ(watch.fault(-HUGE_VAL, true), kErrFpSingularity);
+  watch.begin();
+  record_fp_fault(kErrFpOverflow);
+  EXPECT_EQ(watch.fault(HUGE_VAL, false), kErrFpOverflow);
+}
+
 }  // namespace
 }  // namespace tav
