@@ -192,8 +192,10 @@ void data_cast(InterpreterState& st, CallContext& call) {
         if (!st.error) set_error(st, kErrToNumber);
         return;
       }
+      // A NaN pattern never reaches a variable; an infinity is refused like any float beyond
+      // the range the evaluator keeps.
       const float f = std::bit_cast<float>(v.integer);
-      if (std::isnan(f)) return set_error(st, kErrFloatNan);
+      if (!std::isfinite(f)) return set_error(st, std::isnan(f) ? kErrFloatNan : kErrFloatOverflow);
       return return_float(call, static_cast<double>(f));
     }
     case 1: {

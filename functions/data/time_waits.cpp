@@ -23,8 +23,11 @@ constexpr std::uint32_t kPollMs = 100;
 constexpr double kMaxWaitMs = 1e12;
 
 // A cancel request met during a wait becomes the run's; the run loop acts on it after the line.
+// A run under a line budget (a fuzzer, a sandbox) must end by its lines alone, so it never
+// waits.
 bool run_is_stopping(void* context) {
   InterpreterState& st = *static_cast<InterpreterState*>(context);
+  if (st.line_budget >= 0) return true;
   if (!st.cancel_requested && platform::take_cancel_request()) st.cancel_requested = true;
   return st.cancel_requested;
 }
