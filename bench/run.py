@@ -50,6 +50,8 @@ ORDER = [
     "array_sort_ints",
     "item_sort",
     "item_extract",
+    "math_calls",
+    "time_add",
 ]
 
 # Inputs that programs read from data/ (beside them), the same bytes for every language. They

@@ -13,14 +13,17 @@ extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
+extern const BuiltinRow kMathBuiltins[];
+extern const BuiltinRow kNumberBuiltins[];
 extern const BuiltinRow kStringBuiltins[];
+extern const BuiltinRow kTimeBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kArrayBuiltins,      kErrorBuiltins,
-                                           kIntControlBuiltins, kItemListBuiltins,
-                                           kStringBuiltins,     kUserFunctionBuiltins};
+constexpr const BuiltinRow* kFamilies[] = {
+    kArrayBuiltins,  kErrorBuiltins,  kIntControlBuiltins, kItemListBuiltins,    kMathBuiltins,
+    kNumberBuiltins, kStringBuiltins, kTimeBuiltins,       kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

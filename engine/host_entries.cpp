@@ -10,6 +10,7 @@
 #include "engine/engine_message_box.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
+#include "engine/fp_faults.h"
 #include "engine/include_expansion.h"
 #include "engine/instance_access.h"
 #include "engine/script_loader.h"
@@ -55,22 +56,11 @@ std::int32_t check_interface(std::uintptr_t hwnd, std::uintptr_t version) {
   return 0;
 }
 
-std::uint32_t random_seed() {
-  // Seconds since 1970 modulo milliseconds since start; 1 is the generator's default, so
-  // avoid it.
-  std::int64_t seconds = platform::unix_time();
-  for (;;) {
-    std::uint32_t ticks = platform::tick_count();
-    std::uint32_t seed = ticks ? static_cast<std::uint32_t>(seconds % ticks)
-                               : static_cast<std::uint32_t>(seconds);
-    if (seed != 1) return seed;
-    seconds += 1;
-  }
-}
 
 void reset_instance_options(InterpreterState& st) {
   st.include_flags = kIncludeAtLoad | kIncludeAtRun;
   st.decimals = -1;
+  st.four_digit_years = true;
   st.code_page = 0;
   st.error_mode = kErrorModeCancel;
 }
@@ -94,7 +84,8 @@ std::int32_t create_instance(platform::MemHandle state_handle, const char* host_
   if (host_id) std::strncpy(st->host_id, host_id, kHostIdLength);
   reset_instance_options(*st);
   st->plain_lines = platform::environment_flag("TAV_PLAIN_LINES");
-  st->random.seed(random_seed());
+  st->random.seed(clock_random_seed());
+  install_math_error_hook();
   if (!g_process_ready) {
     draw_scramble_tables(st->random);
     if (!platform::register_window_classes()) return 0;
@@ -255,6 +246,20 @@ std::int32_t process(std::uintptr_t hwnd, platform::MemHandle state_handle,
 }
 
 }  // namespace
+
+std::uint32_t clock_random_seed() {
+  // Seconds since 1970 modulo milliseconds since start; 1 is the generator's default, so
+  // avoid it.
+  std::int64_t seconds = platform::unix_time();
+  for (;;) {
+    std::uint32_t ticks = platform::tick_count();
+    std::uint32_t seed = ticks ? static_cast<std::uint32_t>(seconds % ticks)
+                               : static_cast<std::uint32_t>(seconds);
+    if (seed != 1) return seed;
+    seconds += 1;
+  }
+}
+
 }  // namespace tav
 
 using namespace tav;

@@ -5,10 +5,12 @@
 
 #include "engine/builtins.h"
 #include "engine/conversions.h"
+#include "engine/date_time_text.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/message_lookup.h"
 #include "engine/string_heap.h"
+#include "platform/clock.h"
 
 namespace tav {
 namespace {
@@ -19,6 +21,8 @@ constexpr int kMaxHandlerName = 30;
 constexpr int kMaxShareMode = 3;
 constexpr int kMaxLineTerminator = 4;
 constexpr int kOwnFileSize = -2;
+constexpr int kErrBadClockText = 1575;
+constexpr int kErrNoClockPrivilege = 1576;
 
 // Every request number that has a meaning.
 constexpr int kKnownRequests[] = {
@@ -64,6 +68,28 @@ bool share_mode(InterpreterState& st, Request& r, int& setting) {
   return ranged_setting(r, setting, 0, kMaxShareMode);
 }
 
+bool set_system_clock(InterpreterState& st, Request& r) {
+  DateTime t;
+  if (!parse_date_time(r.t[1], t, DateCheck::kStrict, true)) {
+    set_error(st, kErrBadClockText);
+    return false;
+  }
+  platform::CivilTime c;
+  c.year = static_cast<int>(t.year);
+  c.month = static_cast<int>(t.month);
+  c.day = static_cast<int>(t.day);
+  c.hour = static_cast<int>(t.hour);
+  c.minute = static_cast<int>(t.minute);
+  c.second = static_cast<int>(t.second);
+  platform::ClockSet done = platform::set_local_clock(c);
+  if (done == platform::ClockSet::kNoPrivilege) {
+    set_error(st, kErrNoClockPrivilege);
+    return false;
+  }
+  r.result = done == platform::ClockSet::kDone ? "1" : "0";
+  return true;
+}
+
 bool run_request(InterpreterState& st, Request& r) {
   switch (r.number) {
     case 34:
@@ -82,8 +108,14 @@ bool run_request(InterpreterState& st, Request& r) {
       return share_mode(st, r, st.read_share_mode);
     case 40:
       return share_mode(st, r, st.write_share_mode);
+    case 41:
+      r.result = st.four_digit_years ? "1" : "0";
+      if (r.p[1] == 0 || r.p[1] == 1) st.four_digit_years = r.p[1] == 1;
+      return true;
     case 53:
       return ranged_setting(r, st.line_terminator, 0, kMaxLineTerminator);
+    case 58:
+      return set_system_clock(st, r);
     case 65:
       r.result = std::to_string(st.file_read_buffer_size);
       if (r.p[1] >= 0 || r.p[1] == kOwnFileSize) st.file_read_buffer_size = r.p[1];
@@ -92,6 +124,12 @@ bool run_request(InterpreterState& st, Request& r) {
       return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
     case 73:
       return handler_mode(st, r, st.error_handler_mode, st.error_handler_function);
+    case 81:
+    case 82:
+      // -1 reseeds from the clock as at initialisation; other negative values leave it.
+      if (r.p[1] >= 0) st.random.seed(static_cast<std::uint32_t>(r.p[1]));
+      if (r.p[1] == -1) st.random.seed(clock_random_seed());
+      return true;
     default:
       if (std::find(std::begin(kKnownRequests), std::end(kKnownRequests), r.number) ==
           std::end(kKnownRequests)) {

@@ -245,6 +245,7 @@ struct InterpreterState {
   int write_share_mode = 0;
   int line_terminator = 1;
   int file_read_buffer_size = -2;
+  bool four_digit_years = true;  // date-time texts made with 4-digit years, else 2
   unsigned code_page = 0;
   bool encoded_scripts_required = false;
   // Every line takes the plain path: nothing remembered, no index, no shortcut. Set from

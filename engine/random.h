@@ -19,4 +19,8 @@ class RandomGenerator {
   std::uint32_t state_ = 1;
 };
 
+// A seed from the clock: seconds since 1970 modulo the milliseconds since system start, never
+// the generator's default of 1.
+std::uint32_t clock_random_seed();
+
 }  // namespace tav

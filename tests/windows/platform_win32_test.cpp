@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/address_range.h"
+#include "platform/clock.h"
 #include "platform/memory_blocks.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
@@ -348,6 +349,33 @@ void clock_and_facts() {
   check_eq(facts.dbcs_enabled, GetSystemMetrics(SM_DBCSENABLED) != 0, "DBCS flag");
 }
 
+bool always_stop(void*) { return true; }
+bool never_stop(void*) { return false; }
+
+void calendar_and_waits() {
+  SYSTEMTIME s;
+  GetLocalTime(&s);
+  p::CivilTime t = p::local_time();
+  check(t.year == s.wYear && t.month == s.wMonth, "local_time reads the local calendar");
+  check(t.weekday >= 0 && t.weekday <= 6 && t.millisecond >= 0 && t.millisecond <= 999,
+        "local_time fields in range");
+  std::string date, time;
+  bool formatted = p::format_user_date_time(t, date, time);
+  check(formatted && !date.empty() && !time.empty(),
+        "the user's date and time formats: " + date + " " + time);
+  p::LegacyDateSettings legacy = p::legacy_date_settings();
+  check(legacy.order >= 0 && legacy.order <= 2 && !legacy.date_separator.empty() &&
+            !legacy.time_separator.empty(),
+        "legacy date settings");
+  std::string failed;
+  std::uint64_t start = p::monotonic_ms();
+  check(p::timer_wait(20, never_stop, nullptr, failed) == p::TimerWait::kElapsed,
+        "a timer wait runs out");
+  check(p::monotonic_ms() - start >= 10, "the timer wait lasted about its time");
+  check(p::timer_wait(60000, always_stop, nullptr, failed) == p::TimerWait::kStopped,
+        "a timer wait ends when the run is stopped");
+}
+
 void message_box() {
   tav::test::BoxWatch w("tav platform box", IDNO);
   check(w.started(), "box watcher started");
@@ -373,6 +401,7 @@ int main() {
   paths(temp);
   messages_and_classes();
   clock_and_facts();
+  calendar_and_waits();
   message_box();
   remove_tree(temp);
   return tav::test::summary();
