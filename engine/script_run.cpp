@@ -1187,9 +1187,12 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
   stepped.kind = kind::kInt;
   stepped.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(st_.vars[slot].integer) +
                                               static_cast<std::uint32_t>(loop->counted_step));
-  assign_var_value(st_, slot, stepped);
-  bool holds = loop->counted_step < 0 ? loop->counted_end <= stepped.integer
-                                      : loop->counted_end >= stepped.integer;
+  bool holds = false;
+  if (!counter_wrapped(stepped.integer, loop->counted_step)) {
+    assign_var_value(st_, slot, stepped);
+    holds = loop->counted_step < 0 ? loop->counted_end <= stepped.integer
+                                   : loop->counted_end >= stepped.integer;
+  }
   e->state = holds ? structure::kExecuting : structure::kFalse;
   resume_to_ = -1;
   line_ = raw;
@@ -1235,12 +1238,16 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
   std::uint16_t slot = static_cast<std::uint16_t>(st_.structs[index].value);
   Value counter = empty_value();
   bool have = duplicate_value(st_, read_var(st_, slot), counter);
+  bool wrapped = false;
   if (have && reentered) {
     Value next = empty_value();
     have = apply_binary(st_, kw::kPlus, counter, step, next);
     free_value(st_, counter);
     counter = next;
-    if (have) {
+    // A counter stepped past the end of the integers keeps its last value and ends the loop.
+    wrapped = have && !(counter.kind & kind::kFloat) && !(step.kind & kind::kFloat) &&
+              counter_wrapped(counter.integer, step.integer);
+    if (have && !wrapped) {
       Value stored = empty_value();
       have = duplicate_value(st_, counter, stored);
       if (have) assign_var_value(st_, slot, stored);
@@ -1248,9 +1255,9 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
   }
   bool negative = (step.kind & kind::kFloat) ? step.real < 0 : step.integer < 0;
   Value test = empty_value();
-  if (have) have = apply_binary(st_, negative ? kw::kLessEqual : kw::kGreaterEqual, end, counter,
-                                test);
-  bool holds = have && test.integer != 0;
+  if (have && !wrapped)
+    have = apply_binary(st_, negative ? kw::kLessEqual : kw::kGreaterEqual, end, counter, test);
+  bool holds = have && !wrapped && test.integer != 0;
   free_value(st_, test);
   free_value(st_, counter);
   free_value(st_, end);
