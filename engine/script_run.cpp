@@ -1415,12 +1415,19 @@ int ScriptRun::return_statement() {
 int ScriptRun::execute_command() {
   int result = rest_of_line_as_statement();
   int e = st_.error;
-  bool handled = e != 0 && (e < kErrorExit || e == kErrExecuteCancelled || e == 9015 ||
-                            e == kErrUserErrorShown);
+  // A stop that comes from a nested Execute, a function or a called file was reported where it
+  // happened: the location and number of that innermost error stay what hosts and boxes name.
+  bool reported_inside =
+      e == kErrExecuteCancelled || e == kErrFunctionFailed || e == kErrUserErrorShown;
+  bool handled = e != 0 && (e < kErrorExit || reported_inside);
   if (!handled) return result;
-  st_.last_reported_error = e;
-  locate(line_offset_, st_.last_error_location);
-  st_.last_error_location.text = line_;
+  if (reported_inside && st_.last_reported_error != 0) {
+    e = st_.last_reported_error;
+  } else {
+    st_.last_reported_error = e;
+    locate(line_offset_, st_.last_error_location);
+    st_.last_error_location.text = line_;
+  }
   if (st_.execute_error_setting != 2) {
     std::string text = "EXECUTE::" + std::string(load_message(st_, e));
     unsigned flags = platform::kMbIconExclamation |
