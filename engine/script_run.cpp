@@ -44,9 +44,9 @@ constexpr char kCtrlZ = 26;
 class ScriptRun final : public LineLocator {
  public:
   ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
-      : st_(st), body_(body), tables_(scramble_tables()), id_(st.next_run_id++),
-        base_depth_(st.structs.size()), memos_(memos ? memos : &own_memos_),
-        outer_(st.running_line) {
+      : st_(st), body_(body), tables_(scramble_tables()), text_end_(text_end(body)),
+        id_(st.next_run_id++), base_depth_(st.structs.size()),
+        memos_(memos ? memos : &own_memos_), outer_(st.running_line) {
     st.running_line = this;
   }
   ~ScriptRun() { st_.running_line = outer_; }
@@ -66,6 +66,15 @@ class ScriptRun final : public LineLocator {
     return unscramble_byte(tables_, body_.data[k], k, body_.key);
   }
   bool next_raw_line(std::string& line);
+  // The text runs up to the body's terminating NUL; a NUL before it is script text that ends
+  // its line like LF does, so that no byte of a script can end more than its own line.
+  std::size_t text_end(const ScriptBody& body) const {
+    if (body.size == 0) return 0;
+    return unscramble_byte(tables_, body.data[body.size - 1], body.size - 1, body.key) == 0
+               ? body.size - 1
+               : body.size;
+  }
+  static bool ends_line(char c) { return c == '\n' || c == kCtrlZ || c == '\0'; }
   bool find_label(std::string_view name, std::size_t& offset);
   std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
 
@@ -139,6 +148,7 @@ class ScriptRun final : public LineLocator {
   InterpreterState& st_;
   ScriptBody body_;
   const ScrambleTables& tables_;
+  std::size_t text_end_;
   std::uint32_t id_;
   std::size_t base_depth_;
   std::size_t pos_ = 0;           // next line to fetch
@@ -171,7 +181,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   fetched_memo_ = nullptr;
   if (kept) *kept = nullptr;
   std::size_t k = pos_;
-  if (k >= body_.size || byte_at(k) == 0) {
+  if (k >= text_end_) {
     line.clear();
     return false;
   }
@@ -193,15 +203,14 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
     }
     memo = known != memos_->end() ? &known->second : &(*memos_)[static_cast<std::uint32_t>(k)];
   }
-  while (k < body_.size && is_blank(static_cast<char>(byte_at(k)))) ++k;
+  while (k < text_end_ && is_blank(static_cast<char>(byte_at(k)))) ++k;
   // Restored into a local buffer: one copy into the line instead of one append a byte.
   char buffer[kMaxLineLength + 2];
   std::size_t n = 0;
   bool too_long = false;
-  for (; k < body_.size; ++k) {
+  for (; k < text_end_; ++k) {
     char c = static_cast<char>(byte_at(k));
-    if (c == '\0') break;  // the next fetch stops here
-    if (c == '\n' || c == kCtrlZ) {
+    if (ends_line(c)) {
       ++k;
       break;
     }
@@ -283,19 +292,16 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
   std::uint32_t in_buffer = 1;
   std::string line;
   std::size_t k = 0;
-  while (k < body_.size && k < offset) {
+  while (k < text_end_ && k < offset) {
     line.clear();
-    std::size_t start = k;
-    for (; k < body_.size; ++k) {
+    for (; k < text_end_; ++k) {
       char c = static_cast<char>(byte_at(k));
-      if (c == '\0') break;
-      if (c == '\n' || c == kCtrlZ) {
+      if (ends_line(c)) {
         ++k;
         break;
       }
       line += c;
     }
-    if (k == start) break;
     std::uint32_t marker_line;
     std::string file;
     bool ordinary;

@@ -32,6 +32,15 @@ TEST(Utf16Script, ConvertsAfterTheMarkAsLittleEndian) {
   EXPECT_EQ(out, "ab");
 }
 
+TEST(Utf16Script, NulUnitsInsideTheTextStayAndNulUnitsAtItsEndAreDropped) {
+  using namespace std::string_literals;
+  std::string out;
+  ASSERT_TRUE(convert_utf16_script(utf16_bytes(u"a\0b\n"s), 100, 0, out));
+  EXPECT_EQ(out, "a\0b\n"s);
+  ASSERT_TRUE(convert_utf16_script(utf16_bytes(u"ab\0\0"s), 100, 0, out));
+  EXPECT_EQ(out, "ab");
+}
+
 TEST(Utf16Script, EmptyOrTooLongFails) {
   std::string out;
   EXPECT_FALSE(convert_utf16_script(std::string("\xFF\xFE", 2), 100, 0, out));
