@@ -48,8 +48,12 @@ class ScriptRun final : public LineLocator {
         id_(st.next_run_id++), base_depth_(st.structs.size()),
         memos_(memos ? memos : &own_memos_), outer_(st.running_line) {
     st.running_line = this;
+    ++memos_->runs;
   }
-  ~ScriptRun() { st_.running_line = outer_; }
+  ~ScriptRun() {
+    --memos_->runs;
+    st_.running_line = outer_;
+  }
   ScriptRun(const ScriptRun&) = delete;
   ScriptRun& operator=(const ScriptRun&) = delete;
 
@@ -66,6 +70,7 @@ class ScriptRun final : public LineLocator {
     return unscramble_byte(tables_, body_.data[k], k, body_.key);
   }
   bool next_raw_line(std::string& line);
+  LineMemo* new_memo(std::size_t offset, bool between_lines);
   // The text runs up to the body's terminating NUL; a NUL before it is script text that ends
   // its line like LF does, so that no byte of a script can end more than its own line.
   std::size_t text_end(const ScriptBody& body) const {
@@ -189,8 +194,8 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   fetched_at_ = k;
   LineMemo* memo = nullptr;
   if (fast_paths(st_)) {
-    auto known = memos_->find(static_cast<std::uint32_t>(k));
-    if (known != memos_->end() && known->second.has_line) {
+    auto known = memos_->lines.find(static_cast<std::uint32_t>(k));
+    if (known != memos_->lines.end() && known->second.has_line) {
       if (kept) {
         *kept = &known->second.line;
       } else {
@@ -201,7 +206,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
       fetched_memo_ = &known->second;
       return true;
     }
-    memo = known != memos_->end() ? &known->second : &(*memos_)[static_cast<std::uint32_t>(k)];
+    memo = known != memos_->lines.end() ? &known->second : new_memo(k, kept != nullptr);
   }
   while (k < text_end_ && is_blank(static_cast<char>(byte_at(k)))) ++k;
   // Restored into a local buffer: one copy into the line instead of one append a byte.
@@ -236,6 +241,18 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   }
   fetched_memo_ = memo;
   return true;
+}
+
+// The memo of a line met for the first time, or null when the body keeps as many lines as it
+// may and none can be forgotten now: the line is then read the plain way. Lines are forgotten
+// only between two lines of a run alone on its body; within a line (a label search, the lines
+// of a multi-line string) or under a nested run of the same body, remembered lines are in use.
+LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
+  if (memos_->lines.size() >= kMaxLineMemos) {
+    if (!between_lines || memos_->runs != 1) return nullptr;
+    memos_->lines.clear();
+  }
+  return &memos_->lines[static_cast<std::uint32_t>(offset)];
 }
 
 bool ScriptRun::next_raw_line(std::string& line) {
@@ -467,10 +484,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   set_line(st_, line_.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
-  if (!substituted && !rewritten && fast_paths(st_))
-    st_.tok.memo = fetched_memo_ && fetched_at_ == line_offset
-                       ? fetched_memo_
-                       : &(*memos_)[static_cast<std::uint32_t>(line_offset)];
+  if (!substituted && !rewritten && fetched_memo_ && fetched_at_ == line_offset)
+    st_.tok.memo = fetched_memo_;
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -482,7 +497,10 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     resume_to_ = -1;
     if (e && e->code == structure::kFor && to <= line_.size()) {
       st_.tok.cursor = to;
-      return guarded(to_part(*e, true));
+      int result = to_part(*e, true);
+      // A loop whose line was forgotten while it ran gets its counted steps back.
+      if (result == kResultTracked && st_.error == 0 && fast_paths(st_)) remember_counted_loop(to);
+      return guarded(result);
     }
   }
   clear_single_if_ = true;
@@ -1166,11 +1184,14 @@ int ScriptRun::for_statement() {
   return result;
 }
 
+// Decided once per remembered line: its text, and so the answer, cannot change.
 void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
   LineMemo* memo = fetched_at_ == line_offset_ ? fetched_memo_ : nullptr;
+  if (!memo || memo->counted_checked) return;
+  memo->counted_checked = true;
   std::int32_t end = 0, step = 0;
   // A line that substitution or a run-time #include changed is not the line the memo holds.
-  if (!memo || memo->line != line_ || to_cursor > line_.size() ||
+  if (memo->line != line_ || to_cursor > line_.size() ||
       !literal_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
     return;
   memo->counted = true;
