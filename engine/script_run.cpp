@@ -311,14 +311,18 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
   std::size_t k = 0;
   while (k < text_end_ && k < offset) {
     line.clear();
+    bool at_nul = false;
     for (; k < text_end_; ++k) {
       char c = static_cast<char>(byte_at(k));
       if (ends_line(c)) {
+        at_nul = c == '\0';
         ++k;
         break;
       }
       line += c;
     }
+    // What a NUL cut off still belongs to its source line, as its numbering counts it.
+    if (at_nul) continue;
     std::uint32_t marker_line;
     std::string file;
     bool ordinary;
