@@ -1,4 +1,5 @@
-// The To and By parts of a For line read as integer literals.
+// The To and By parts of a For line read as integer literals, and the wrap test of a stepped
+// counter.
 #include "engine/for_bounds.h"
 
 #include "engine/script_text.h"
@@ -62,6 +63,13 @@ bool literal_for_bounds(std::string_view to_part, std::int32_t& end, std::int32_
   end = e;
   step = s;
   return true;
+}
+
+bool counter_wrapped(std::int32_t sum, std::int32_t step) {
+  // The counter the sum came from is recovered modulo 2^32, then added again without wrapping.
+  auto counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) -
+                                           static_cast<std::uint32_t>(step));
+  return static_cast<std::int64_t>(counter) + step != sum;
 }
 
 }  // namespace tav

@@ -211,6 +211,8 @@ std::int32_t process(std::uintptr_t hwnd, platform::MemHandle state_handle,
     record_outcome(block, st);
     return 0;
   }
+  // The prepared text and its NUL: a longer block holds nothing of the script after them.
+  std::size_t prepared_size = text.size() + 1;
   if (!store_scrambled(script, text)) {
     wipe(text);
     report_fatal(st, kErrWorkBuffer, "");
@@ -234,8 +236,8 @@ std::int32_t process(std::uintptr_t hwnd, platform::MemHandle state_handle,
   {
     platform::MemLock script_lock(script);
     if (!script_lock) return 0;
-    st.completion = run_script(
-        st, ScriptBody{script_lock.as<std::uint8_t>(), platform::mem_size(script), 0});
+    st.completion =
+        run_script(st, ScriptBody{script_lock.as<std::uint8_t>(), prepared_size, 0});
   }
   free_value(st, st.return_value);
   st.return_with_value = false;

@@ -3,7 +3,9 @@
 #include "engine/include_expansion.h"
 
 #include <new>
+#include <stdexcept>
 
+#include "engine/error_reporting.h"
 #include "engine/script_preparation.h"
 #include "engine/script_text.h"
 #include "platform/system.h"
@@ -12,6 +14,14 @@ namespace tav {
 namespace {
 
 constexpr int kMaxIncludeDepth = 15;
+
+// What one expansion may still grow to: every level's text counts against one limit, so that
+// nesting cannot multiply it.
+struct Budget {
+  std::size_t limit;
+  std::size_t held;  // bytes already placed by the enclosing levels
+  bool fits(std::size_t more) const { return more <= limit && held <= limit - more; }
+};
 
 std::string_view skip_blanks(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -81,16 +91,20 @@ std::string resolve_include(const std::string& name, std::string_view including_
 }
 
 long expand_marked(std::string& text, std::string_view including_file, int depth,
-                   std::string& failed_name);
+                   std::string& failed_name, Budget budget);
 
 // Reads and expands one included file; 0 or a negative code on failure.
 long load_included(const std::string& name, std::string_view including_file, int depth,
-                   std::string& out, std::string& failed_name) {
+                   std::string& out, std::string& failed_name, Budget budget) {
   std::string path = resolve_include(name, including_file);
   bool short_read = false;
   if (path.empty() || !platform::read_whole_file(path, out, &short_read) || short_read) {
     failed_name = name;
-    return 0;
+    return kIncludeFileFailed;
+  }
+  if (!budget.fits(out.size())) {
+    failed_name = name;
+    return kIncludeTooLarge;
   }
   if (starts_with_utf16_bom(out)) {
     std::string converted;
@@ -102,7 +116,9 @@ long load_included(const std::string& name, std::string_view including_file, int
     out.swap(converted);
   }
   if (out.empty()) out = "\n";  // an empty file still gets its marker
-  return expand_includes(out, path, depth + 1, failed_name);
+  long r = expand_marked(out, path, depth + 1, failed_name, budget);
+  if (r == kIncludeTooLarge && failed_name.empty()) failed_name = name;
+  return r;
 }
 
 }  // namespace
@@ -131,26 +147,31 @@ bool parse_marker_line(std::string_view line, std::uint32_t& number, std::string
 }
 
 long expand_includes(std::string& text, std::string_view including_file, int depth,
-                     std::string& failed_name) {
+                     std::string& failed_name, std::size_t limit) {
+  // Files that include one another can take long to expand: Ctrl+C must be heard meanwhile.
+  platform::watch_for_cancel();
   try {
-    return expand_marked(text, including_file, depth, failed_name);
+    return expand_marked(text, including_file, depth, failed_name, Budget{limit, 0});
   } catch (const std::bad_alloc&) {
-    return -1;
+    return kIncludeWorkBuffer;
+  } catch (const std::length_error&) {
+    return kIncludeWorkBuffer;
   }
 }
 
 int include_failure_message(long result) {
   if (result > 0) return 0;
-  if (result == -1) return kErrWorkBuffer;
-  if (result == -2) return kErrIncludeDepth;
+  if (result == kIncludeWorkBuffer || result == kIncludeTooLarge) return kErrWorkBuffer;
+  if (result == kIncludeTooDeep) return kErrIncludeDepth;
+  if (result == kIncludeCancelled) return kErrCancel;
   return kErrIncludeFile;
 }
 
 namespace {
 
 long expand_marked(std::string& text, std::string_view including_file, int depth,
-                   std::string& failed_name) {
-  if (depth > kMaxIncludeDepth) return -2;
+                   std::string& failed_name, Budget budget) {
+  if (depth > kMaxIncludeDepth) return kIncludeTooDeep;
   std::string_view head(text);
   if (!head.empty() && head[0] == ' ') head.remove_prefix(1);
   if (head.size() >= 2 && head[0] == ';' && head[1] == kMarkerByte)
@@ -161,6 +182,10 @@ long expand_marked(std::string& text, std::string_view including_file, int depth
 
   normalize_line_ends(text);
   std::string marked = mark_text(text, including_file, ordinary);
+  if (!budget.fits(marked.size())) {
+    wipe(marked);
+    return kIncludeTooLarge;
+  }
   std::string out;
   out.reserve(marked.size());
   std::size_t pos = 0;
@@ -173,23 +198,29 @@ long expand_marked(std::string& text, std::string_view including_file, int depth
       std::string_view rest = body.substr(8);
       if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
       std::string name;
-      if (!include_name(rest, name)) {
+      long r = kIncludeFileFailed;
+      if (platform::take_cancel_request()) {
+        r = kIncludeCancelled;
+      } else if (!include_name(rest, name)) {
         failed_name = name;
-        wipe(marked);
-        wipe(out);
-        return 0;
-      }
-      std::string included;
-      long r = load_included(name, including_file, depth, included, failed_name);
-      if (r <= 0) {
+      } else {
+        std::string included;
+        // The rest of this text still follows what is placed here, so it counts already.
+        Budget inner{budget.limit, budget.held + out.size() + (marked.size() - end)};
+        r = load_included(name, including_file, depth, included, failed_name, inner);
+        if (r > 0 && !budget.fits(out.size() + included.size() + (marked.size() - end))) {
+          failed_name = name;
+          r = kIncludeTooLarge;
+        }
+        if (r > 0) out += included;
         wipe(included);
+      }
+      if (r <= 0) {
         wipe(marked);
         wipe(out);
         return r;
       }
-      out += included;
       if (out.back() != '\n') out += '\n';
-      wipe(included);
     } else {
       out.append(line);
     }

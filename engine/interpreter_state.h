@@ -108,12 +108,23 @@ struct LineMemo {
   // no '#' line, and its first word is not a structure keyword. Decided the first time.
   std::uint8_t skip_class = 0;  // 0 not yet decided, 1 passed over, 2 read as usual
   // A For line without '%' whose To and By parts are integer literals: its bounds, so that Next
-  // steps and tests the counter without reading the line again.
+  // steps and tests the counter without reading the line again. `counted_checked` tells that
+  // the line was looked at for it.
+  bool counted_checked = false;
   bool counted = false;
   std::int32_t counted_end = 0;
   std::int32_t counted_step = 0;
 };
-using LineMemos = std::unordered_map<std::uint32_t, LineMemo>;  // by line offset
+// The remembered lines of one body. Their number is bounded: a body that runs ever new lines
+// (a long script run once) forgets them all once kMaxLineMemos are kept, so that what is kept
+// follows what runs repeatedly, not every line ever run.
+inline constexpr std::size_t kMaxLineMemos = 16384;
+struct LineMemos {
+  std::unordered_map<std::uint32_t, LineMemo> lines;  // by line offset
+  // Script runs reading the body now. Lines are forgotten only by a run alone on its body, and
+  // only between two of its lines: no one else then holds a remembered line.
+  int runs = 0;
+};
 
 // The tokenizer's state: one current token at a time over the current line.
 struct TokenState {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/encoded_scripts.h"
+#include "engine/error_reporting.h"
 #include "engine/errors.h"
 #include "engine/include_expansion.h"
 #include "engine/message_lookup.h"
@@ -55,8 +56,16 @@ PrepareResult prepare_script_text(InterpreterState& st, std::string& text, std::
   if ((st.include_flags & kIncludeAtLoad) && !text.empty()) {
     std::string failed;
     long r = expand_includes(text, including_file, 0, failed);
+    if (r == kIncludeCancelled) {
+      st.error = kErrCancel;
+      engine_message_box(st, load_message(st, kMsgTerminatedByUser), including_file,
+                         platform::kMbOk | platform::kMbIconExclamation);
+      return PrepareResult::kIncludeFailed;
+    }
     if (int message = include_failure_message(r)) {
-      report_fatal(st, message, message == kErrIncludeFile ? std::string_view(failed) : "");
+      // The include that failed, or that carried the text past its largest size, is the title.
+      bool named = r == kIncludeFileFailed || r == kIncludeTooLarge;
+      report_fatal(st, message, named ? std::string_view(failed) : "");
       return PrepareResult::kIncludeFailed;
     }
   }

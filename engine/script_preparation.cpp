@@ -20,14 +20,14 @@ bool starts_with_utf16_bom(std::string_view bytes) {
 
 bool convert_utf16_script(std::string_view bytes, std::size_t limit, unsigned code_page,
                           std::string& out) {
-  // Read as little-endian units whichever mark is present, up to a NUL unit.
+  // Read as little-endian units whichever mark is present. NUL units at the end terminate the
+  // text; one inside it stays, to end its line as a NUL byte does.
   std::u16string units;
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    char16_t u = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    if (u == 0) break;
-    units += u;
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
   }
+  while (!units.empty() && units.back() == 0) units.pop_back();
   if (units.empty()) return false;
   if (!platform::utf16_to_ansi(units, code_page, out)) return false;
   if (out.empty() || out.size() + 1 > limit) return false;

@@ -13,7 +13,8 @@ namespace tav {
 
 // True when the text starts with a UTF-16 byte-order mark (either byte order).
 bool starts_with_utf16_bom(std::string_view bytes);
-// Converts UTF-16LE text after its mark to the code page. Fails when the result is empty or,
+// Converts UTF-16LE text after its mark to the code page; NUL units at its end are dropped, NUL
+// units inside it kept. Fails when the result is empty or,
 // with its NUL, longer than `limit` bytes.
 bool convert_utf16_script(std::string_view bytes, std::size_t limit, unsigned code_page,
                           std::string& out);

@@ -44,12 +44,16 @@ constexpr char kCtrlZ = 26;
 class ScriptRun final : public LineLocator {
  public:
   ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
-      : st_(st), body_(body), tables_(scramble_tables()), id_(st.next_run_id++),
-        base_depth_(st.structs.size()), memos_(memos ? memos : &own_memos_),
-        outer_(st.running_line) {
+      : st_(st), body_(body), tables_(scramble_tables()), text_end_(text_end(body)),
+        id_(st.next_run_id++), base_depth_(st.structs.size()),
+        memos_(memos ? memos : &own_memos_), outer_(st.running_line) {
     st.running_line = this;
+    ++memos_->runs;
   }
-  ~ScriptRun() { st_.running_line = outer_; }
+  ~ScriptRun() {
+    --memos_->runs;
+    st_.running_line = outer_;
+  }
   ScriptRun(const ScriptRun&) = delete;
   ScriptRun& operator=(const ScriptRun&) = delete;
 
@@ -66,6 +70,16 @@ class ScriptRun final : public LineLocator {
     return unscramble_byte(tables_, body_.data[k], k, body_.key);
   }
   bool next_raw_line(std::string& line);
+  LineMemo* new_memo(std::size_t offset, bool between_lines);
+  // The text runs up to the body's terminating NUL; a NUL before it is script text that ends
+  // its line like LF does, so that no byte of a script can end more than its own line.
+  std::size_t text_end(const ScriptBody& body) const {
+    if (body.size == 0) return 0;
+    return unscramble_byte(tables_, body.data[body.size - 1], body.size - 1, body.key) == 0
+               ? body.size - 1
+               : body.size;
+  }
+  static bool ends_line(char c) { return c == '\n' || c == kCtrlZ || c == '\0'; }
   bool find_label(std::string_view name, std::size_t& offset);
   std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
 
@@ -139,6 +153,7 @@ class ScriptRun final : public LineLocator {
   InterpreterState& st_;
   ScriptBody body_;
   const ScrambleTables& tables_;
+  std::size_t text_end_;
   std::uint32_t id_;
   std::size_t base_depth_;
   std::size_t pos_ = 0;           // next line to fetch
@@ -171,7 +186,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   fetched_memo_ = nullptr;
   if (kept) *kept = nullptr;
   std::size_t k = pos_;
-  if (k >= body_.size || byte_at(k) == 0) {
+  if (k >= text_end_) {
     line.clear();
     return false;
   }
@@ -179,8 +194,8 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   fetched_at_ = k;
   LineMemo* memo = nullptr;
   if (fast_paths(st_)) {
-    auto known = memos_->find(static_cast<std::uint32_t>(k));
-    if (known != memos_->end() && known->second.has_line) {
+    auto known = memos_->lines.find(static_cast<std::uint32_t>(k));
+    if (known != memos_->lines.end() && known->second.has_line) {
       if (kept) {
         *kept = &known->second.line;
       } else {
@@ -191,17 +206,16 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
       fetched_memo_ = &known->second;
       return true;
     }
-    memo = known != memos_->end() ? &known->second : &(*memos_)[static_cast<std::uint32_t>(k)];
+    memo = known != memos_->lines.end() ? &known->second : new_memo(k, kept != nullptr);
   }
-  while (k < body_.size && is_blank(static_cast<char>(byte_at(k)))) ++k;
+  while (k < text_end_ && is_blank(static_cast<char>(byte_at(k)))) ++k;
   // Restored into a local buffer: one copy into the line instead of one append a byte.
   char buffer[kMaxLineLength + 2];
   std::size_t n = 0;
   bool too_long = false;
-  for (; k < body_.size; ++k) {
+  for (; k < text_end_; ++k) {
     char c = static_cast<char>(byte_at(k));
-    if (c == '\0') break;  // the next fetch stops here
-    if (c == '\n' || c == kCtrlZ) {
+    if (ends_line(c)) {
       ++k;
       break;
     }
@@ -227,6 +241,18 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   }
   fetched_memo_ = memo;
   return true;
+}
+
+// The memo of a line met for the first time, or null when the body keeps as many lines as it
+// may and none can be forgotten now: the line is then read the plain way. Lines are forgotten
+// only between two lines of a run alone on its body; within a line (a label search, the lines
+// of a multi-line string) or under a nested run of the same body, remembered lines are in use.
+LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
+  if (memos_->lines.size() >= kMaxLineMemos) {
+    if (!between_lines || memos_->runs != 1) return nullptr;
+    memos_->lines.clear();
+  }
+  return &memos_->lines[static_cast<std::uint32_t>(offset)];
 }
 
 bool ScriptRun::next_raw_line(std::string& line) {
@@ -283,19 +309,20 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
   std::uint32_t in_buffer = 1;
   std::string line;
   std::size_t k = 0;
-  while (k < body_.size && k < offset) {
+  while (k < text_end_ && k < offset) {
     line.clear();
-    std::size_t start = k;
-    for (; k < body_.size; ++k) {
+    bool at_nul = false;
+    for (; k < text_end_; ++k) {
       char c = static_cast<char>(byte_at(k));
-      if (c == '\0') break;
-      if (c == '\n' || c == kCtrlZ) {
+      if (ends_line(c)) {
+        at_nul = c == '\0';
         ++k;
         break;
       }
       line += c;
     }
-    if (k == start) break;
+    // What a NUL cut off still belongs to its source line, as its numbering counts it.
+    if (at_nul) continue;
     std::uint32_t marker_line;
     std::string file;
     bool ordinary;
@@ -461,10 +488,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   set_line(st_, line_.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
-  if (!substituted && !rewritten && fast_paths(st_))
-    st_.tok.memo = fetched_memo_ && fetched_at_ == line_offset
-                       ? fetched_memo_
-                       : &(*memos_)[static_cast<std::uint32_t>(line_offset)];
+  if (!substituted && !rewritten && fetched_memo_ && fetched_at_ == line_offset)
+    st_.tok.memo = fetched_memo_;
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -476,7 +501,10 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     resume_to_ = -1;
     if (e && e->code == structure::kFor && to <= line_.size()) {
       st_.tok.cursor = to;
-      return guarded(to_part(*e, true));
+      int result = to_part(*e, true);
+      // A loop whose line was forgotten while it ran gets its counted steps back.
+      if (result == kResultTracked && st_.error == 0 && fast_paths(st_)) remember_counted_loop(to);
+      return guarded(result);
     }
   }
   clear_single_if_ = true;
@@ -1160,11 +1188,14 @@ int ScriptRun::for_statement() {
   return result;
 }
 
+// Decided once per remembered line: its text, and so the answer, cannot change.
 void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
   LineMemo* memo = fetched_at_ == line_offset_ ? fetched_memo_ : nullptr;
+  if (!memo || memo->counted_checked) return;
+  memo->counted_checked = true;
   std::int32_t end = 0, step = 0;
   // A line that substitution or a run-time #include changed is not the line the memo holds.
-  if (!memo || memo->line != line_ || to_cursor > line_.size() ||
+  if (memo->line != line_ || to_cursor > line_.size() ||
       !literal_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
     return;
   memo->counted = true;
@@ -1187,9 +1218,12 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
   stepped.kind = kind::kInt;
   stepped.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(st_.vars[slot].integer) +
                                               static_cast<std::uint32_t>(loop->counted_step));
-  assign_var_value(st_, slot, stepped);
-  bool holds = loop->counted_step < 0 ? loop->counted_end <= stepped.integer
-                                      : loop->counted_end >= stepped.integer;
+  bool holds = false;
+  if (!counter_wrapped(stepped.integer, loop->counted_step)) {
+    assign_var_value(st_, slot, stepped);
+    holds = loop->counted_step < 0 ? loop->counted_end <= stepped.integer
+                                   : loop->counted_end >= stepped.integer;
+  }
   e->state = holds ? structure::kExecuting : structure::kFalse;
   resume_to_ = -1;
   line_ = raw;
@@ -1235,12 +1269,16 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
   std::uint16_t slot = static_cast<std::uint16_t>(st_.structs[index].value);
   Value counter = empty_value();
   bool have = duplicate_value(st_, read_var(st_, slot), counter);
+  bool wrapped = false;
   if (have && reentered) {
     Value next = empty_value();
     have = apply_binary(st_, kw::kPlus, counter, step, next);
     free_value(st_, counter);
     counter = next;
-    if (have) {
+    // A counter stepped past the end of the integers keeps its last value and ends the loop.
+    wrapped = have && !(counter.kind & kind::kFloat) && !(step.kind & kind::kFloat) &&
+              counter_wrapped(counter.integer, step.integer);
+    if (have && !wrapped) {
       Value stored = empty_value();
       have = duplicate_value(st_, counter, stored);
       if (have) assign_var_value(st_, slot, stored);
@@ -1248,9 +1286,9 @@ int ScriptRun::to_part(StructEntry& entry, bool reentered) {
   }
   bool negative = (step.kind & kind::kFloat) ? step.real < 0 : step.integer < 0;
   Value test = empty_value();
-  if (have) have = apply_binary(st_, negative ? kw::kLessEqual : kw::kGreaterEqual, end, counter,
-                                test);
-  bool holds = have && test.integer != 0;
+  if (have && !wrapped)
+    have = apply_binary(st_, negative ? kw::kLessEqual : kw::kGreaterEqual, end, counter, test);
+  bool holds = have && !wrapped && test.integer != 0;
   free_value(st_, test);
   free_value(st_, counter);
   free_value(st_, end);
@@ -1408,12 +1446,19 @@ int ScriptRun::return_statement() {
 int ScriptRun::execute_command() {
   int result = rest_of_line_as_statement();
   int e = st_.error;
-  bool handled = e != 0 && (e < kErrorExit || e == kErrExecuteCancelled || e == 9015 ||
-                            e == kErrUserErrorShown);
+  // A stop that comes from a nested Execute, a function or a called file was reported where it
+  // happened: the location and number of that innermost error stay what hosts and boxes name.
+  bool reported_inside =
+      e == kErrExecuteCancelled || e == kErrFunctionFailed || e == kErrUserErrorShown;
+  bool handled = e != 0 && (e < kErrorExit || reported_inside);
   if (!handled) return result;
-  st_.last_reported_error = e;
-  locate(line_offset_, st_.last_error_location);
-  st_.last_error_location.text = line_;
+  if (reported_inside && st_.last_reported_error != 0) {
+    e = st_.last_reported_error;
+  } else {
+    st_.last_reported_error = e;
+    locate(line_offset_, st_.last_error_location);
+    st_.last_error_location.text = line_;
+  }
   if (st_.execute_error_setting != 2) {
     std::string text = "EXECUTE::" + std::string(load_message(st_, e));
     unsigned flags = platform::kMbIconExclamation |

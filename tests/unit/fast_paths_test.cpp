@@ -126,8 +126,60 @@ constexpr const char* kBusyScript =
 std::size_t remembered_tokens(const InterpreterState& st) {
   std::size_t n = 0;
   for (const auto& [number, memos] : st.function_memos)
-    for (const auto& [offset, memo] : memos) n += memo.tokens.size();
+    for (const auto& [offset, memo] : memos.lines) n += memo.tokens.size();
   return n;
+}
+
+// `count` assignments, each a line of its own: lines that each run once.
+std::string distinct_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "  v" + std::to_string(i % 50) + " = " + std::to_string(i) + "\n";
+  return text;
+}
+
+// A body that runs more different lines than a body may remember, then a loop; and a body that
+// does the same while runs of itself are nested inside it.
+std::string wide_script(int lines) {
+  return "#DefineFunction wide(n)\n" + distinct_lines(lines) +
+         "  total = 0\n"
+         "  For i = 1 To 50\n"
+         "    total = total + n\n"
+         "  Next\n"
+         "  Return total\n"
+         "#EndFunction\n"
+         "#DefineFunction deep(k)\n"
+         "  If k > 0 Then deep(k - 1)\n" +
+         distinct_lines(lines) +
+         "  Return k\n"
+         "#EndFunction\n"
+         "r1 = wide(2)\n"
+         "r2 = wide(3)\n"
+         "r3 = deep(3)\n";
+}
+
+TEST(LineMemoBound, ABodyRemembersAtMostItsLimitAndKeepsWhatRunsRepeatedly) {
+  const int lines = static_cast<int>(kMaxLineMemos) + 5000;
+  for (bool plain : {false, true}) {
+    SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.run(wide_script(lines)), 1) << plain;
+    EXPECT_EQ(inst.var_text("r1"), "100") << plain;
+    EXPECT_EQ(inst.var_text("r2"), "150") << plain;
+    EXPECT_EQ(inst.var_text("r3"), "3") << plain;
+    const InterpreterState& st = inst.record();
+    EXPECT_EQ(st.final_error, 0) << plain;
+    if (plain) continue;
+    ASSERT_EQ(st.function_memos.size(), 2u);
+    bool counted_loop = false;
+    for (const auto& [number, memos] : st.function_memos) {
+      EXPECT_LE(memos.lines.size(), kMaxLineMemos) << "function " << number;
+      EXPECT_GT(memos.lines.size(), 0u) << "function " << number;
+      EXPECT_EQ(memos.runs, 0) << "function " << number;
+      for (const auto& [offset, memo] : memos.lines) counted_loop = counted_loop || memo.counted;
+    }
+    EXPECT_TRUE(counted_loop) << "the loop that ran after the trim is remembered";
+  }
 }
 
 TEST(PlainLinesSwitch, PlainRunsTakeNoShortcutAndEndTheSame) {

@@ -64,5 +64,44 @@ TEST(ForBoundsTest, OnlyIntegerLiteralsAreTaken) {
   }
 }
 
+struct StepCase {
+  std::int32_t counter, step;
+  bool wraps;
+};
+
+constexpr std::int32_t kMax = 2147483647;
+constexpr std::int32_t kMin = -kMax - 1;
+
+constexpr StepCase kSteps[] = {
+    {1, 1, false},
+    {kMax - 1, 1, false},
+    {kMax, 1, true},
+    {kMax, 0, false},
+    {kMax, -1, false},
+    {kMax - 400, 400, false},
+    {kMax - 399, 400, true},
+    {0, kMax, false},
+    {1, kMax, true},
+    {kMax, kMax, true},
+    {kMin + 1, -1, false},
+    {kMin, -1, true},
+    {kMin, 1, false},
+    {-1, kMin, true},
+    {0, kMin, false},
+    {1, kMin, false},
+    {-2, kMin, true},
+    {kMin, kMin, true},
+    {-5, 3, false},
+    {5, -3, false},
+};
+
+TEST(ForBoundsTest, ACounterSteppedPastTheIntegersWraps) {
+  for (const StepCase& c : kSteps) {
+    auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.counter) +
+                                         static_cast<std::uint32_t>(c.step));
+    EXPECT_EQ(counter_wrapped(sum, c.step), c.wraps) << c.counter << " + " << c.step;
+  }
+}
+
 }  // namespace
 }  // namespace tav::test

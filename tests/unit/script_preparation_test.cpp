@@ -1,12 +1,15 @@
 // Script preparation: UTF-16 conversion, line ends, scrambling, #include expansion with its
 // markers, and encoded scripts.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "engine/encoded_scripts.h"
+#include "engine/error_reporting.h"
 #include "engine/include_expansion.h"
 #include "engine/script_preparation.h"
+#include "platform/system.h"
 #include "test_support.h"
 
 namespace tav::test {
@@ -29,6 +32,15 @@ TEST(Utf16Script, ConvertsAfterTheMarkAsLittleEndian) {
   EXPECT_EQ(out, "x = \xE9\x80");
   // The other mark is read as little-endian units too.
   ASSERT_TRUE(convert_utf16_script(utf16_bytes(u"ab", true), 100, 0, out));
+  EXPECT_EQ(out, "ab");
+}
+
+TEST(Utf16Script, NulUnitsInsideTheTextStayAndNulUnitsAtItsEndAreDropped) {
+  using namespace std::string_literals;
+  std::string out;
+  ASSERT_TRUE(convert_utf16_script(utf16_bytes(u"a\0b\n"s), 100, 0, out));
+  EXPECT_EQ(out, "a\0b\n"s);
+  ASSERT_TRUE(convert_utf16_script(utf16_bytes(u"ab\0\0"s), 100, 0, out));
   EXPECT_EQ(out, "ab");
 }
 
@@ -195,6 +207,65 @@ TEST_F(IncludeTest, SixteenFilesDeepExpandsSeventeenFails) {
   text = make_chain(this, 17);
   EXPECT_EQ(expand_includes(text, main, 0, failed), -2);
   EXPECT_EQ(include_failure_message(-2), 218);
+}
+
+// g1 includes g2 ten times, g2 includes g3 ten times, ...: the text grows tenfold a level.
+std::string make_fan_out(IncludeTest* t, int files) {
+  for (int i = 1; i < files; ++i) {
+    std::string body;
+    for (int k = 0; k < 10; ++k) body += "#include g" + std::to_string(i + 1) + ".tav\n";
+    t->write("g" + std::to_string(i) + ".tav", body);
+  }
+  t->write("g" + std::to_string(files) + ".tav", "x = x + 1\n");
+  return "x = 0\n#include g1.tav\ndone = 1\n";
+}
+
+TEST_F(IncludeTest, ExpansionPastTheLimitFailsAndUpToItSucceeds) {
+  std::string main = write("main.tav", "");
+  std::string text = make_fan_out(this, 4), failed;
+  long full = expand_includes(text, main, 0, failed);
+  ASSERT_GT(full, 0) << failed;
+  EXPECT_NE(text.find("done = 1"), std::string::npos);
+
+  for (long limit : {full, full + 1}) {
+    text = make_fan_out(this, 4);
+    EXPECT_EQ(expand_includes(text, main, 0, failed, static_cast<std::size_t>(limit)), full);
+  }
+  for (long limit : {full - 1, full / 2, full / 10}) {
+    text = make_fan_out(this, 4);
+    failed.clear();
+    EXPECT_EQ(expand_includes(text, main, 0, failed, static_cast<std::size_t>(limit)),
+              kIncludeTooLarge)
+        << limit;
+    EXPECT_EQ(failed.rfind("g", 0), 0u) << "the include that passed the limit: " << failed;
+  }
+  // The script itself is already too large: no include is to blame.
+  text = make_fan_out(this, 4);
+  failed.clear();
+  EXPECT_EQ(expand_includes(text, main, 0, failed, 10), kIncludeTooLarge);
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(include_failure_message(kIncludeTooLarge), 216);
+}
+
+TEST_F(IncludeTest, AnIncludedFileLargerThanTheLimitIsNotExpanded) {
+  std::string main = write("main.tav", "");
+  write("big.tav", std::string(4096, 'x') + "\n#include big.tav\n");
+  std::string text = "#include big.tav\n", failed;
+  EXPECT_EQ(expand_includes(text, main, 0, failed, 1024), kIncludeTooLarge);
+  EXPECT_EQ(failed, "big.tav");
+}
+
+TEST_F(IncludeTest, ACancelRequestStopsTheExpansion) {
+  std::string main = write("main.tav", "");
+  std::string text = make_fan_out(this, 3), failed;
+  platform::watch_for_cancel();
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  EXPECT_EQ(expand_includes(text, main, 0, failed), kIncludeCancelled);
+  EXPECT_EQ(include_failure_message(kIncludeCancelled), kErrCancel);
+  EXPECT_FALSE(platform::take_cancel_request()) << "the request was taken by the expansion";
+  // Without a request the same text expands.
+  text = make_fan_out(this, 3);
+  EXPECT_GT(expand_includes(text, main, 0, failed), 0) << failed;
 }
 
 TEST_F(IncludeTest, AlreadyMarkedOrDecodedTextIsLeftAlone) {
