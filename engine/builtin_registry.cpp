@@ -10,6 +10,7 @@ namespace tav {
 
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kArrayBuiltins[];
+extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -18,7 +19,7 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kArrayBuiltins,      kErrorBuiltins,
+constexpr const BuiltinRow* kFamilies[] = {kArrayBuiltins,      kBinaryBufferBuiltins, kErrorBuiltins,
                                            kIntControlBuiltins, kItemListBuiltins,
                                            kStringBuiltins,     kUserFunctionBuiltins};
 
