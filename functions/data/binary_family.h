@@ -33,6 +33,7 @@ inline bool within(std::int64_t offset, std::int64_t count, std::int64_t limit) 
 }
 
 // Functions that write or touch bytes raise the end of data to the end of what they reached.
+// Writing nothing reaches nothing: callers skip it for empty writes.
 inline void raise_eod(BinaryBuffer& b, std::int64_t end) {
   if (end > b.eod) b.eod = static_cast<std::int32_t>(end);
 }

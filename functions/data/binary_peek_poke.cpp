@@ -204,7 +204,7 @@ std::uint8_t* poke_target(InterpreterState& st, CallContext& call, BinaryBuffer*
     set_error(st, kErrPokeStrOverrun);
     return nullptr;
   }
-  raise_eod(*b, offset + static_cast<std::int64_t>(bytes));
+  if (bytes > 0) raise_eod(*b, offset + static_cast<std::int64_t>(bytes));
   return b->data + offset;
 }
 
@@ -299,7 +299,7 @@ void binary_poke_hex(InterpreterState& st, CallContext& call) {
   if (!within(offset, static_cast<std::int64_t>(bytes.size()), b->size))
     return set_error(st, kErrPokeHexOverrun);
   std::memcpy(b->data + offset, bytes.data(), bytes.size());
-  raise_eod(*b, offset + static_cast<std::int64_t>(bytes.size()));
+  if (!bytes.empty()) raise_eod(*b, offset + static_cast<std::int64_t>(bytes.size()));
   return_int(call, static_cast<std::int32_t>(bytes.size()));
 }
 

@@ -106,7 +106,7 @@ void binary_copy(InterpreterState& st, CallContext& call) {
   } else {
     std::memmove(t, s, n);
   }
-  raise_eod(*r[0].buffer, r[0].offset + count);
+  if (count > 0) raise_eod(*r[0].buffer, r[0].offset + count);
   return_int(call, static_cast<std::int32_t>(count));
 }
 
