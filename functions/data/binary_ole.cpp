@@ -40,10 +40,10 @@ void binary_ole_type(InterpreterState& st, CallContext& call) {
     b->ole_direction = 0;
     return return_int(call, 1);
   }
-  if (type < 0 || type > kMaxOleType || type % 100 >= kFirstUnknownDataType)
-    return set_error(st, kErrOleTypeInvalid);
   if (type < 100) return set_error(st, kErrOleNoDirection);
+  if (type > kMaxOleType) return set_error(st, kErrOleTypeInvalid);
   if (type % 100 == 0) return set_error(st, kErrOleNoDataType);
+  if (type % 100 >= kFirstUnknownDataType) return set_error(st, kErrOleTypeInvalid);
   b->ole_direction = type / 100;
   b->ole_type = type % 100;
   return_int(call, 1);
