@@ -52,6 +52,11 @@ ORDER = [
     "item_extract",
     "math_calls",
     "time_add",
+    "binary_index",
+    "binary_replace",
+    "binary_md5",
+    "binary_crc32",
+    "binary_compress",
 ]
 
 # Inputs that programs read from data/ (beside them), the same bytes for every language. They
@@ -78,7 +83,17 @@ INPUTS = {
     "ints_1m.txt": lambda: [str(x) for x, _ in zip(lcg(7), range(1000000))],
     "words_100k.txt": lambda: random_words(100000, 6, 99),
     "words_10k.txt": lambda: random_words(10000, 6, 5),
+    "letters_64m.bin": lambda: random_letters(64 << 20, 11),
 }
+
+
+def random_letters(size: int, seed: int) -> bytes:
+    """Lower-case letters: one MiB from the sequence, repeated, then a marker at the very end
+    that occurs nowhere else (upper-case), so that a search for it reads every byte."""
+    steps = lcg(seed)
+    block = bytes(97 + (next(steps) >> 16) % 26 for _ in range(1 << 20))
+    marker = b"ENDMARK"
+    return (block * (size // len(block)))[:size - len(marker)] + marker
 
 
 def make_inputs() -> None:
@@ -87,7 +102,11 @@ def make_inputs() -> None:
         path = DATA / name
         if not path.exists():
             print(f"making {path}", file=sys.stderr, flush=True)
-            path.write_text("\n".join(lines()) + "\n", encoding="ascii")
+            content = lines()
+            if isinstance(content, bytes):
+                path.write_bytes(content)
+            else:
+                path.write_text("\n".join(content) + "\n", encoding="ascii")
 
 
 @dataclass

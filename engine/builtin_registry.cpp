@@ -10,6 +10,7 @@ namespace tav {
 
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kArrayBuiltins[];
+extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -22,8 +23,9 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,  kErrorBuiltins,  kIntControlBuiltins, kItemListBuiltins,    kMathBuiltins,
-    kNumberBuiltins, kStringBuiltins, kTimeBuiltins,       kUserFunctionBuiltins};
+    kArrayBuiltins,    kBinaryBufferBuiltins, kErrorBuiltins,  kIntControlBuiltins,
+    kItemListBuiltins, kMathBuiltins,         kNumberBuiltins, kStringBuiltins,
+    kTimeBuiltins,     kUserFunctionBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kErrUnknownRequest = 3171;
 constexpr int kErrShareMode = 1471;
+constexpr int kErrObsoleteRequest = 1748;
 constexpr int kMaxHandlerName = 30;
 constexpr int kMaxShareMode = 3;
 constexpr int kMaxLineTerminator = 4;
@@ -112,6 +113,11 @@ bool run_request(InterpreterState& st, Request& r) {
       r.result = st.four_digit_years ? "1" : "0";
       if (r.p[1] == 0 || r.p[1] == 1) st.four_digit_years = r.p[1] == 1;
       return true;
+    case 42: {
+      const BinaryBuffer* b = st.buffers.find(r.p[1]);
+      r.result = std::to_string(b ? reinterpret_cast<std::uintptr_t>(b->data) : 0);
+      return true;
+    }
     case 53:
       return ranged_setting(r, st.line_terminator, 0, kMaxLineTerminator);
     case 58:
@@ -120,6 +126,9 @@ bool run_request(InterpreterState& st, Request& r) {
       r.result = std::to_string(st.file_read_buffer_size);
       if (r.p[1] >= 0 || r.p[1] == kOwnFileSize) st.file_read_buffer_size = r.p[1];
       return true;
+    case 83:
+      set_error(st, kErrObsoleteRequest);
+      return false;
     case 72:
       return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
     case 73:

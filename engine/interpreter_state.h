@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/binary_buffer_table.h"
 #include "engine/random.h"
 #include "engine/value.h"
 #include "platform/memory_blocks.h"
@@ -289,6 +290,7 @@ struct InterpreterState {
   int function_depth = 0;
 
   RandomGenerator random;
+  BinaryBufferTable buffers;
 
   TokenState tok;
 

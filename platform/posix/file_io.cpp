@@ -2,6 +2,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <string>
@@ -63,6 +64,37 @@ void File::close() {
   if (handle_ == kClosed) return;
   ::close(static_cast<int>(handle_));
   handle_ = kClosed;
+}
+
+}  // namespace tav::platform
+
+namespace tav::platform {
+
+bool File::open_update(std::u16string_view path, int) {
+  close();
+  std::string p;
+  if (!native_path(path, p)) return false;
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
+bool File::length(std::uint64_t& bytes) {
+  struct stat s;
+  if (::fstat(static_cast<int>(handle_), &s) != 0 || s.st_size < 0) return false;
+  bytes = static_cast<std::uint64_t>(s.st_size);
+  return true;
+}
+
+bool File::seek(std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool File::truncate_here() {
+  off_t at = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
+  return at >= 0 && ::ftruncate(static_cast<int>(handle_), at) == 0;
 }
 
 }  // namespace tav::platform

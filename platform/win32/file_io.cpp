@@ -15,8 +15,11 @@ DWORD share_flags(int share) {
 
 std::intptr_t open_file(std::u16string_view path, DWORD access, int share, DWORD disposition) {
   std::u16string p(path);
+  // A drive without a medium must fail the open, not ask the user.
+  UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(p.c_str()), access, share_flags(share), nullptr,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  SetErrorMode(old_mode);
   return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -55,6 +58,30 @@ bool File::write(const void* data, std::size_t n) {
     n -= put;
   }
   return true;
+}
+
+bool File::open_update(std::u16string_view path, int share) {
+  close();
+  handle_ = open_file(path, GENERIC_WRITE, share, OPEN_ALWAYS);
+  return is_open();
+}
+
+bool File::length(std::uint64_t& bytes) {
+  LARGE_INTEGER n;
+  if (!GetFileSizeEx(as_handle(handle_), &n) || n.QuadPart < 0) return false;
+  bytes = static_cast<std::uint64_t>(n.QuadPart);
+  return true;
+}
+
+bool File::seek(std::uint64_t offset) {
+  if (offset > 0x7FFFFFFFFFFFFFFFull) return false;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(as_handle(handle_), to, nullptr, FILE_BEGIN) != 0;
+}
+
+bool File::truncate_here() {
+  return SetEndOfFile(as_handle(handle_)) != 0;
 }
 
 void File::close() {
