@@ -108,42 +108,54 @@ bool WildSearch<Unit>::cancelled() {
 }
 
 template <class Unit>
-std::size_t WildSearch<Unit>::try_start(std::size_t first) {
+std::size_t WildSearch<Unit>::try_start(std::size_t first, std::size_t& next) {
   const std::size_t n = text_.count();
+  next = first + 1;
   if (first >= n || pattern_.count() == 0) return 0;
   ++work_;
   std::size_t t = first;
+  bool fixed = true;  // still before the first `*`: every step lies a fixed distance from first
   for (const Step& step : steps_) {
     if (step.any) {
-      if (n - t < step.count) return 0;
-      t += step.count;
-      continue;
+      if (n - t >= step.count) {
+        t += step.count;
+        continue;
+      }
+      return fixed ? kNever : 0;
     }
     RunFinder& finder = *finders_[step.finder];
+    std::size_t at = t < n ? finder.next_from(t) : kNone;
     if (step.after_star) {
-      std::size_t at = finder.next_from(t);
+      fixed = false;
       if (at == kNone) return kNever;  // later starts search from here on or further
-      t = at + step.count;
-    } else {
-      if (t >= n || finder.next_from(t) != t) return 0;
-      t += step.count;
+    } else if (at != t) {
+      // Before the first `*` the run must lie at the same distance from every start: the next
+      // start that can match puts it on its next occurrence.
+      if (!fixed) return 0;
+      if (at == kNone) return kNever;
+      next = first + (at - t);
+      return 0;
     }
+    t = at + step.count;
   }
   return (ends_with_star_ ? n : t) - first;
 }
 
 template <class Unit>
 std::size_t WildSearch<Unit>::match_at(std::size_t first) {
-  std::size_t length = try_start(first);
+  std::size_t next = 0;
+  std::size_t length = try_start(first, next);
   return length == kNever || stopped_ ? 0 : length;
 }
 
 template <class Unit>
 std::size_t WildSearch<Unit>::first_match(std::size_t first, std::size_t last) {
-  for (std::size_t at = first; at <= last && !cancelled(); ++at) {
-    std::size_t length = try_start(at);
+  for (std::size_t at = first; at <= last && !cancelled();) {
+    std::size_t next = 0;
+    std::size_t length = try_start(at, next);
     if (length == kNever || stopped_) return kNone;
     if (length != 0) return at;
+    at = next;
   }
   return kNone;
 }

@@ -8,7 +8,8 @@
 // character x?", and as the start moves right x never moves left. One forward scan per run
 // (with a table of where a partial occurrence may continue, so that no character is read twice)
 // answers all those questions; and once a run after a `*` occurs nowhere further on, no later
-// start can match.
+// start can match. A run before the first `*` lies at a fixed distance from the start, so where
+// it fails the next start worth trying is the one that puts it on its next occurrence.
 #pragma once
 
 #include <cstddef>
@@ -56,8 +57,9 @@ class WildSearch {
   };
   static constexpr std::size_t kNever = static_cast<std::size_t>(-2);
 
-  // match_at's result, or kNever when no start from `first` on can match.
-  std::size_t try_start(std::size_t first);
+  // match_at's result, or kNever when no start from `first` on can match; `next` gets the
+  // next start that can match at all.
+  std::size_t try_start(std::size_t first, std::size_t& next);
   bool cancelled();
 
   const KeyedText<Unit>& text_;

@@ -154,6 +154,9 @@ TEST(WildSearch, WorkGrowsWithTheTextNotItsSquare) {
   constexpr std::size_t kN = 100000;
   const std::string as(kN, 'a');
   const std::string long_run(kN / 2, 'a');
+  std::string many_steps;  // "a?a?...a?b": a thousand steps before the first star
+  for (int i = 0; i < 1000; ++i) many_steps += "a?";
+  many_steps += "b";
   const WorkCase cases[] = {
       {"a run after a star that occurs nowhere", as, "*b"},
       {"a fixed start, then a run that occurs nowhere", as, "a*b"},
@@ -163,6 +166,8 @@ TEST(WildSearch, WorkGrowsWithTheTextNotItsSquare) {
       {"runs after stars, then a check that fails", as, "*a*a?b*"},
       {"question marks around runs", as + "b", "?a*a??b"},
       {"two letters", std::string(kN / 2, 'a') + std::string(kN / 2, 'b'), "a*ab*bx"},
+      {"many steps, the last never there", as, many_steps},
+      {"many steps, the last rarely there", std::string(kN / 2, 'a') + "b" + as, many_steps},
   };
   for (const WorkCase& c : cases) {
     KeyedText<char> text(c.text, true), pattern(c.pattern, true);
