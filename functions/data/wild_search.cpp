@@ -112,28 +112,38 @@ std::size_t WildSearch<Unit>::try_start(std::size_t first, std::size_t& next) {
   const std::size_t n = text_.count();
   next = first + 1;
   if (first >= n || pattern_.count() == 0) return 0;
+  if (first < last_first_)
+    for (Step& step : steps_) step.floor = 0;  // what was learnt holds for later starts only
+  last_first_ = first;
   ++work_;
+  // Where each step must lie only grows with the start: a step that fails for want of text, or
+  // for want of any further occurrence of its run, fails for every later start too.
   std::size_t t = first;
-  bool fixed = true;  // still before the first `*`: every step lies a fixed distance from first
-  for (const Step& step : steps_) {
+  bool fixed = true;        // before the first `*`: every step a fixed distance from first
+  Step* leading = nullptr;  // the run after the latest `*`, and where it bound
+  std::size_t bound = 0;
+  for (Step& step : steps_) {
     if (step.any) {
-      if (n - t >= step.count) {
-        t += step.count;
-        continue;
-      }
-      return fixed ? kNever : 0;
+      if (n - t < step.count) return kNever;
+      t += step.count;
+      continue;
     }
     RunFinder& finder = *finders_[step.finder];
     std::size_t at = t < n ? finder.next_from(t) : kNone;
+    if (at == kNone) return kNever;
     if (step.after_star) {
+      if (at < step.floor) return 0;
       fixed = false;
-      if (at == kNone) return kNever;  // later starts search from here on or further
+      leading = &step;
+      bound = at;
     } else if (at != t) {
-      // Before the first `*` the run must lie at the same distance from every start: the next
-      // start that can match puts it on its next occurrence.
-      if (!fixed) return 0;
-      if (at == kNone) return kNever;
-      next = first + (at - t);
+      // The run lies a fixed distance behind the start, or behind where the run after the last
+      // `*` bound: nothing can match until that puts it on its next occurrence.
+      if (fixed) {
+        next = first + (at - t);
+      } else {
+        leading->floor = bound + (at - t);
+      }
       return 0;
     }
     t = at + step.count;

@@ -8,8 +8,9 @@
 // character x?", and as the start moves right x never moves left. One forward scan per run
 // (with a table of where a partial occurrence may continue, so that no character is read twice)
 // answers all those questions; and once a run after a `*` occurs nowhere further on, no later
-// start can match. A run before the first `*` lies at a fixed distance from the start, so where
-// it fails the next start worth trying is the one that puts it on its next occurrence.
+// start can match. A run checked in place lies at a fixed distance from the start (before the
+// first `*`) or from where the run after the last `*` bound; where it fails, nothing can match
+// until that distance puts it on its next occurrence, and the search skips ahead to there.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,7 @@ class WildSearch {
     bool after_star = false;   // a run that binds to its first occurrence
     std::size_t count = 0;     // characters the step takes
     std::size_t finder = 0;    // index of the run's finder
+    std::size_t floor = 0;     // after a star: binding below this fails further on
   };
   static constexpr std::size_t kNever = static_cast<std::size_t>(-2);
 
@@ -69,6 +71,7 @@ class WildSearch {
   std::vector<std::unique_ptr<RunFinder>> finders_;
   bool ends_with_star_ = false;
   bool stopped_ = false;
+  std::size_t last_first_ = 0;
   std::uint64_t work_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // backtracking.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,34 @@ TEST(WildSearch, AgreesWithTheMatcherAtEveryStart) {
   }
 }
 
+// Longer texts and patterns, drawn with a fixed seed: runs that bind after a star and then
+// fail further on, where the search skips ahead, need more room than the table above gives.
+TEST(WildSearch, AgreesWithTheMatcherOnLongerDrawnCases) {
+  std::mt19937 draw(20261214);
+  auto word = [&](const char* letters, std::size_t max_length) {
+    std::string w(std::uniform_int_distribution<std::size_t>(1, max_length)(draw), ' ');
+    const std::size_t k = std::char_traits<char>::length(letters);
+    for (char& c : w) c = letters[std::uniform_int_distribution<std::size_t>(0, k - 1)(draw)];
+    return w;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text_units = word("aab", 16), pattern_units = word("ab?*", 8);
+    KeyedText<char> text(text_units, true), pattern(pattern_units, true);
+    const std::size_t n = text.count();
+    std::size_t expected = WildSearch<char>::kNone;
+    WildSearch<char> rightward(text, pattern);
+    for (std::size_t first = 0; first < n; ++first) {
+      std::size_t want = wild_prefix_match_at(text, first, pattern);
+      if (want != 0 && expected == WildSearch<char>::kNone) expected = first;
+      ASSERT_EQ(rightward.match_at(first), want)
+          << "text '" << text_units << "' pattern '" << pattern_units << "' at " << first;
+    }
+    WildSearch<char> search(text, pattern);
+    ASSERT_EQ(search.first_match(0, n - 1), expected)
+        << "text '" << text_units << "' pattern '" << pattern_units << "'";
+  }
+}
+
 // Texts built to make a search that tries each start afresh compare about length squared
 // characters: the search's work stays within a small multiple of text plus pattern.
 struct WorkCase {
@@ -168,6 +197,8 @@ TEST(WildSearch, WorkGrowsWithTheTextNotItsSquare) {
       {"two letters", std::string(kN / 2, 'a') + std::string(kN / 2, 'b'), "a*ab*bx"},
       {"many steps, the last never there", as, many_steps},
       {"many steps, the last rarely there", std::string(kN / 2, 'a') + "b" + as, many_steps},
+      {"many steps after a star, the last never there", as, "*" + many_steps},
+      {"many steps after a star, the last rarely there", as + "b" + as, "*" + many_steps + "x"},
   };
   for (const WorkCase& c : cases) {
     KeyedText<char> text(c.text, true), pattern(c.pattern, true);
