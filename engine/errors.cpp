@@ -23,8 +23,8 @@ void add_error_info(InterpreterState& st, std::string_view text) {
 }
 
 void record_system_failure(InterpreterState&, unsigned long code, std::string_view function) {
-  platform::write_setting_text("QLNDLL44", "LastError",
-                               std::to_string(code) + " (" + std::string(function) + ")");
+  platform::update_setting_text("QLNDLL44", "LastError",
+                                std::to_string(code) + " (" + std::string(function) + ")");
 }
 
 void report_fatal(InterpreterState& st, int number, std::string_view title) {

@@ -1,45 +1,95 @@
 // %name% substitution: variables, array elements and the four control-character names.
 #include "engine/substitution.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "engine/conversions.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
+#include "engine/string_heap.h"
 #include "engine/tokenizer.h"
 #include "engine/variable_table.h"
 
 namespace tav {
 namespace {
 
+// The fewest characters a value's text can have, known without converting it: a UTF-16 text
+// gives at least one byte for every two code units, a number only a few characters.
+std::size_t least_text_length(const InterpreterState& st, const Value& v) {
+  if (v.kind & kind::kArray) return 0;
+  if (v.kind & kind::kString) return heap_text(st, v.text).size();
+  if (v.kind & kind::kUnicode) return heap_wtext(st, v.wtext).size() / 2;
+  return 0;
+}
+
+// The value's text into `text`; false, with nothing copied, when that text is certainly longer
+// than `room`, so that a huge value costs nothing before the line is found too long.
+bool text_within(InterpreterState& st, const Value& v, std::size_t room, std::string& text) {
+  if (least_text_length(st, v) > room) return false;
+  value_as_text(st, v, text);
+  return true;
+}
+
 // The text that %name% stands for; "" for anything that is not a variable with text.
-std::string variable_text(InterpreterState& st, const std::string& name) {
-  if (name == "@crlf") return "\r\n";
-  if (name == "@tab") return "\t";
-  if (name == "@cr") return "\r";
-  if (name == "@lf") return "\n";
-  std::uint16_t slot = lookup_var(st, name);
-  if (slot == kNoSlot) return {};
-  const VarRecord& r = st.vars[slot];
-  if (r.kind & kind::kArray) return "<array>";
-  std::string text;
-  if (is_defined_kind(r.kind)) value_as_text(st, read_var(st, slot), text);
-  return text;
+bool variable_text(InterpreterState& st, const std::string& name, std::size_t room,
+                   std::string& text) {
+  if (name == "@crlf") {
+    text = "\r\n";
+  } else if (name == "@tab") {
+    text = "\t";
+  } else if (name == "@cr") {
+    text = "\r";
+  } else if (name == "@lf") {
+    text = "\n";
+  } else if (std::uint16_t slot = lookup_var(st, name); slot != kNoSlot) {
+    const VarRecord& r = st.vars[slot];
+    if (r.kind & kind::kArray) {
+      text = "<array>";
+    } else if (is_defined_kind(r.kind)) {
+      return text_within(st, read_var(st, slot), room, text);
+    }
+  }
+  return true;
 }
 
 // The text of name[subscripts], evaluated like an expression; the tokenizer's state is saved
 // around it since the line being substituted is not tokenized yet.
-std::string element_text(InterpreterState& st, const std::string& expression) {
+bool element_text(InterpreterState& st, const std::string& expression, std::size_t room,
+                  std::string& text) {
   TokenState saved = st.tok;
   std::string line = expression;
   set_line(st, line.c_str());
   get_token(st);
   Value v = empty_value();
-  std::string text;
+  bool fits = true;
   if (!st.error) ProcessSubExpression(st, v, false, false);
-  if (!st.error) value_as_text(st, v, text);
+  if (!st.error) fits = text_within(st, v, room, text);
   free_value(st, v);
   st.tok = saved;
-  return text;
+  return fits;
 }
+
+// The line being built. Once it is too long nothing more is added, but the rest of the line is
+// still read: an error found there is the one reported.
+class Result {
+ public:
+  explicit Result(std::string& out) : out_(out) { out_.clear(); }
+  std::size_t room() const { return too_long_ ? 0 : kMaxLineLength - out_.size(); }
+  bool too_long() const { return too_long_; }
+  void add(std::string_view piece) {
+    if (piece.size() > room()) {
+      too_long_ = true;
+      return;
+    }
+    out_ += piece;
+  }
+  void overflow() { too_long_ = true; }
+
+ private:
+  std::string& out_;
+  bool too_long_ = false;
+};
 
 int fail(InterpreterState& st, int error) {
   set_error(st, error);
@@ -53,19 +103,20 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
   substituted = false;
   if (line.find('%') == std::string::npos) {
     // Most lines have nothing to substitute.
+    if (line.size() > kMaxLineLength) return fail(st, kErrSubstitutionTooLong);
     out = line;
-    if (out.size() > kMaxLineLength) return fail(st, kErrSubstitutionTooLong);
     return 0;
   }
-  out.clear();
+  Result result(out);
   for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c != '%') {
-      out += c;
+    if (line[i] != '%') {
+      std::size_t next = std::min(line.find('%', i), line.size());
+      result.add(std::string_view(line).substr(i, next - i));
+      i = next - 1;
       continue;
     }
     if (i + 1 < line.size() && line[i + 1] == '%') {
-      out += '%';
+      result.add("%");
       ++i;
       substituted = true;
       continue;
@@ -75,24 +126,29 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
     std::string name = line.substr(i + 1, j - i - 1);
     if (name.size() > kMaxNameLength) return fail(st, kErrSubstitutionNameTooLong);
     std::string replacement;
+    bool fits = true;
     if (j < line.size() && line[j] == '[' && !name.empty()) {
       std::size_t close = line.find(']', j);
       if (close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '%')
         return fail(st, kErrSubstitutionUnclosed);
-      replacement = element_text(st, line.substr(i + 1, close - i));
+      fits = element_text(st, line.substr(i + 1, close - i), result.room(), replacement);
       if (st.error) return st.error;
       j = close + 1;
     } else {
       if (j >= line.size() || line[j] != '%') return fail(st, kErrSubstitutionUnclosed);
       std::string lower;
       for (char ch : name) lower += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-      replacement = variable_text(st, lower);
+      fits = variable_text(st, lower, result.room(), replacement);
     }
-    out += replacement;
+    if (fits) {
+      result.add(replacement);
+    } else {
+      result.overflow();
+    }
     substituted = true;
     i = j;  // the closing '%'
   }
-  if (out.size() > kMaxLineLength) return fail(st, kErrSubstitutionTooLong);
+  if (result.too_long()) return fail(st, kErrSubstitutionTooLong);
   return 0;
 }
 

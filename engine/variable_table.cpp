@@ -125,7 +125,7 @@ std::uint16_t find_var(InterpreterState& st, std::string_view name, bool report)
   set_error(st, kErrUninitializedVariable);
   if (report) {
     std::string shown(name);
-    platform::write_setting_text("Error Reporting", "3052", shown);
+    platform::update_setting_text("Error Reporting", "3052", shown);
     std::string info(load_message(st, kMsgUninitializedInfo));
     info += "\r\n\r\n    ";
     info += shown;

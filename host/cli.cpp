@@ -2,11 +2,14 @@
 // every host must, run one script and report how it ended.
 #include "host/cli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
-#include <sstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -91,13 +94,54 @@ bool parse_options(int argc, char** argv, Options& o, std::string& problem) {
   return true;
 }
 
-bool read_file(const std::string& path, std::string& out) {
+// The largest script file the command line reads. Real scripts stay far below it (the largest,
+// with their includes, run to a few megabytes); a larger file is almost certainly not a script,
+// and the engine would hold several copies of it while preparing it.
+// Half the bound of the expanded script text, which also counts the line-origin marks of
+// every line: a file the command line accepts always fits once expanded.
+constexpr std::uint64_t kMaxScriptBytes = 32u << 20;
+
+// Reads a script file. Only a regular file is a script: a folder would read as empty, and a
+// device or a pipe may never end (or block before the first byte). False with the problem.
+bool read_script(const std::string& path, std::string& out, std::string& problem) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    problem = "cannot read " + path;
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    problem = path + " is a folder, not a script file";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    problem = path + " is not a regular file";
+    return false;
+  }
+  const std::string too_large =
+      path + " is larger than a script may be (" + std::to_string(kMaxScriptBytes >> 20) + " MB)";
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxScriptBytes) {
+    problem = too_large;
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) return false;
-  out = s.str();
+  if (!f) {
+    problem = "cannot read " + path;
+    return false;
+  }
+  // The file may still grow while it is read: never more than the limit and one byte.
+  out.clear();
+  char chunk[1 << 16];
+  while (f.read(chunk, sizeof chunk) || f.gcount() > 0) {
+    out.append(chunk, static_cast<std::size_t>(f.gcount()));
+    if (out.size() > kMaxScriptBytes) {
+      problem = too_large;
+      return false;
+    }
+  }
+  if (f.bad()) {
+    problem = "cannot read " + path;
+    return false;
+  }
   return true;
 }
 
@@ -242,8 +286,8 @@ int run_cli(const EngineEntries& engine, int argc, char** argv, const Output& io
   std::string text;
   if (o.inline_text) {
     text = o.script;
-  } else if (!read_file(o.script, text)) {
-    std::fprintf(io.err, "tav: cannot read %s\n", o.script.c_str());
+  } else if (!read_script(o.script, text, problem)) {
+    std::fprintf(io.err, "tav: %s\n", problem.c_str());
     return 2;
   }
 
@@ -301,6 +345,19 @@ int run_cli(const EngineEntries& engine, int argc, char** argv, const Output& io
   }
   (void)completion;
   return 0;
+}
+
+int report_escaped_exception(std::FILE* err) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    std::fputs("tav: out of memory\n", err);
+  } catch (const std::exception& e) {
+    std::fprintf(err, "tav: internal failure: %s\n", e.what());
+  } catch (...) {
+    std::fputs("tav: internal failure\n", err);
+  }
+  return 2;
 }
 
 }  // namespace tav::host

@@ -27,7 +27,13 @@ struct Output {
 };
 
 // Exit status 0: the script ran to its end (or Exit, or a top-level Return); 1: it stopped on an
-// error; 2: the command line is wrong or the script cannot be read.
+// error; 2: the command line is wrong, or the script cannot be read (not a regular file, or
+// larger than 32 MB).
 int run_cli(const EngineEntries& engine, int argc, char** argv, const Output& io);
+
+// For a host's main, inside `catch (...)`: no exception may end the program unreported (memory
+// running out while a script file is read or a report is made). Says what happened on `err` and
+// returns exit status 2.
+int report_escaped_exception(std::FILE* err) noexcept;
 
 }  // namespace tav::host

@@ -7,5 +7,9 @@ int main(int argc, char** argv) {
   engine.init = &DoDaDllInit;
   engine.process = &ProcessDaBatBuffer;
   engine.services = &DLLServices;
-  return tav::host::run_cli(engine, argc, argv, {stdout, stderr});
+  try {
+    return tav::host::run_cli(engine, argc, argv, {stdout, stderr});
+  } catch (...) {
+    return tav::host::report_escaped_exception(stderr);
+  }
 }

@@ -62,14 +62,22 @@ int run(int argc, char** argv) {
   return status;
 }
 
+int run_guarded(int argc, char** argv) noexcept {
+  try {
+    return run(argc, argv);
+  } catch (...) {
+    return tav::host::report_escaped_exception(stderr);
+  }
+}
+
 }  // namespace
 
 #ifdef TAV_GUI_HOST
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  return run(__argc, __argv);
+  return run_guarded(__argc, __argv);
 }
 #else
 int main(int argc, char** argv) {
-  return run(argc, argv);
+  return run_guarded(argc, argv);
 }
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/builtins.h"
+#include "engine/cancel_poll.h"
 #include "engine/conversions.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -291,28 +292,47 @@ void change_case(InterpreterState& st, CallContext& call) {
 // ---------------------------------------------------------------------------------------------
 // StrReplace
 
-// Character positions where `old` occurs, left to right, without overlap.
+// The occurrences of `old` in a text, left to right and without overlap, one at a time: a
+// replacement is sized by counting them and then built by finding them again, so that the
+// matches of a huge text are never held all at once.
 template <class Unit>
-std::vector<std::size_t> occurrences(const KeyedText<Unit>& text, const KeyedText<Unit>& old) {
-  std::vector<std::size_t> found;
-  const std::size_t m = old.count();
-  if (m == 0) return found;
-  if (text.searchable_with(old)) {
-    for (std::size_t at = text.keys().find(old.keys()); at != View<Unit>::npos;
-         at = text.keys().find(old.keys(), at + m))
-      found.push_back(at);
-    return found;
+class Occurrences {
+ public:
+  Occurrences(const KeyedText<Unit>& text, const KeyedText<Unit>& old, CancelPoll& poll)
+      : text_(text), old_(old), poll_(poll) {}
+
+  // The character where the next occurrence begins, or kNone (also when the user cancels).
+  std::size_t next() {
+    const std::size_t m = old_.count();
+    if (m == 0 || from_ == kNone) return kNone;
+    std::size_t at = text_.searchable_with(old_) ? find_keys(m) : find_chars(m);
+    from_ = at == kNone ? kNone : at + m;
+    return at;
   }
-  for (std::size_t i = 0; i + m <= text.count();) {
-    if (text.equal_at(i, old, 0, m)) {
-      found.push_back(i);
-      i += m;
-    } else {
-      ++i;
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+ private:
+  std::size_t find_keys(std::size_t m) {
+    std::size_t at = text_.keys().find(old_.keys(), from_);
+    std::size_t upto = at == View<Unit>::npos ? text_.count() : at + m;
+    if (poll_.stop(static_cast<std::int64_t>(upto - from_))) return kNone;
+    return at == View<Unit>::npos ? kNone : at;
+  }
+
+  std::size_t find_chars(std::size_t m) {
+    for (std::size_t i = from_; i + m <= text_.count(); ++i) {
+      if (poll_.stop(static_cast<std::int64_t>(m))) return kNone;
+      if (text_.equal_at(i, old_, 0, m)) return i;
     }
+    return kNone;
   }
-  return found;
-}
+
+  const KeyedText<Unit>& text_;
+  const KeyedText<Unit>& old_;
+  CancelPoll& poll_;
+  std::size_t from_ = 0;
+};
 
 template <class Unit>
 void replace_all(InterpreterState& st, CallContext& call) {
@@ -320,20 +340,26 @@ void replace_all(InterpreterState& st, CallContext& call) {
   KeyedText<Unit> text(source, false);
   KeyedText<Unit> old(text_arg<Unit>(st, call, 2), false);
   View<Unit> fresh = text_arg<Unit>(st, call, 3);
-  std::vector<std::size_t> found = occurrences(text, old);
-  if (found.empty()) return void(return_in_form(st, call, source));
+  CancelPoll poll(st);
+  std::uint64_t found = 0;
+  for (Occurrences<Unit> counting(text, old, poll); counting.next() != Occurrences<Unit>::kNone;)
+    ++found;
+  if (st.error) return;
+  if (found == 0) return void(return_in_form(st, call, source));
   const std::size_t old_units = old.text().size();
-  std::uint64_t units = source.size() + found.size() * (std::uint64_t{fresh.size()});
-  units -= found.size() * std::uint64_t{old_units};
+  std::uint64_t units = source.size() + found * std::uint64_t{fresh.size()};
+  units -= found * std::uint64_t{old_units};
   std::basic_string<Unit> out;
   if (!reserve_units(st, out, units, kErrOutOfStrings)) return;
   std::size_t copied = 0;  // units of the source already handled
-  for (std::size_t at : found) {
+  Occurrences<Unit> building(text, old, poll);
+  for (std::size_t at = building.next(); at != Occurrences<Unit>::kNone; at = building.next()) {
     std::size_t from = text.offset(at);
     out += source.substr(copied, from - copied);
     out += fresh;
     copied = from + old_units;
   }
+  if (st.error) return;
   out += source.substr(copied);
   return_in_form(st, call, View<Unit>(out));
 }

@@ -2,10 +2,13 @@
 // StrSubWild.
 #include "functions/data/wildcards.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/builtins.h"
+#include "engine/cancel_poll.h"
 #include "functions/data/string_family.h"
+#include "functions/data/wild_search.h"
 
 namespace tav {
 
@@ -91,10 +94,24 @@ void index_wild(InterpreterState& st, CallContext& call) {
   std::int64_t fixed = 0;  // pattern characters that each take one text character
   for (std::size_t i = 0; i < p.count(); ++i)
     if (!p.is_unit(i, '*')) ++fixed;
-  for (std::int64_t pos = start; pos <= length - fixed + 1 && pos <= length; ++pos)
-    if (wild_prefix_match_at(t, static_cast<std::size_t>(pos - 1), p))
-      return return_int(call, static_cast<std::int32_t>(pos));
-  return_int(call, 0);
+  const std::int64_t last = std::min(length - fixed + 1, length);
+  if (start > last) return return_int(call, 0);
+  CancelPoll poll(st);
+  WildSearch<Unit> search(t, p, &poll);
+  std::size_t at = search.first_match(static_cast<std::size_t>(start - 1),
+                                      static_cast<std::size_t>(last - 1));
+  if (st.error) return;
+  return_int(call, at == WildSearch<Unit>::kNone ? 0 : static_cast<std::int32_t>(at + 1));
+}
+
+// WildPrefixMatch at one character, in time proportional to the text and the pattern; 0 with
+// 9999 raised when the user cancels.
+template <class Unit>
+std::size_t match_once(InterpreterState& st, const KeyedText<Unit>& text, std::size_t first,
+                       const KeyedText<Unit>& pattern) {
+  CancelPoll poll(st);
+  WildSearch<Unit> search(text, pattern, &poll);
+  return search.match_at(first);
 }
 
 // The character where StrLenWild and StrSubWild match, or -1 when they give nothing.
@@ -113,7 +130,8 @@ void len_wild(InterpreterState& st, CallContext& call) {
   KeyedText<Unit> t(text, true), p(pattern, true);
   std::int64_t first = wild_start(t, call.args[3].integer);
   if (first < 0) return return_int(call, 0);
-  std::size_t n = wild_prefix_match_at(t, static_cast<std::size_t>(first), p);
+  std::size_t n = match_once(st, t, static_cast<std::size_t>(first), p);
+  if (st.error) return;
   return_int(call, static_cast<std::int32_t>(n));
 }
 
@@ -127,7 +145,8 @@ void sub_wild(InterpreterState& st, CallContext& call) {
   std::int64_t first = wild_start(t, call.args[3].integer);
   if (first < 0) return void(return_in_form(st, call, View()));
   std::size_t from = t.offset(static_cast<std::size_t>(first));
-  std::size_t n = wild_prefix_match_at(t, static_cast<std::size_t>(first), p);
+  std::size_t n = match_once(st, t, static_cast<std::size_t>(first), p);
+  if (st.error) return;
   return_in_form(st, call, text.substr(from, n));
 }
 

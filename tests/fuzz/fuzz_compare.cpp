@@ -8,8 +8,9 @@
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Settings the engine writes (error reports) go to a scratch folder, not the user's.
-  setenv("TAV_SETTINGS_DIR", "/tmp/tav-fuzz-settings", 1);
+  // Settings the engine writes (error records) go to a scratch folder, not the user's: an input
+  // may write them thousands of times.
+  tav::fuzz::use_scratch_settings();
   return 0;
 }
 

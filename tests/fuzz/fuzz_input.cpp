@@ -190,6 +190,22 @@ std::string describe(const Outcome& o) {
 
 }  // namespace
 
+void use_scratch_settings() {
+  static std::string folder;
+  if (!folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::path base = "/dev/shm";
+  if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
+  std::string pattern = (base / "tav-fuzz-settings-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return;
+  folder = pattern;
+  ::setenv("TAV_SETTINGS_DIR", folder.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+}
+
 void run_input(const std::uint8_t* data, std::size_t size) {
   Instance inst(nullptr);
   if (inst.created()) inst.run(data, size);

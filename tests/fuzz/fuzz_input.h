@@ -8,6 +8,10 @@
 
 namespace tav::fuzz {
 
+// Points the settings the engine writes (error records) at a folder of this process's own, in
+// memory where the system has such a folder, and removes it when the process ends.
+void use_scratch_settings();
+
 // Creates an instance, runs the bytes as a script and shuts the instance down.
 void run_input(const std::uint8_t* data, std::size_t size);
 

@@ -5,9 +5,9 @@
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Settings the engine writes (error reports) go to a scratch folder, not the user's.
-  std::string dir = "/tmp/tav-fuzz-settings";
-  setenv("TAV_SETTINGS_DIR", dir.c_str(), 1);
+  // Settings the engine writes (error records) go to a scratch folder, not the user's: an input
+  // may write them thousands of times.
+  tav::fuzz::use_scratch_settings();
   return 0;
 }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: replay_regressions [--compare] FOLDER...\n");
     return 2;
   }
-  setenv("TAV_SETTINGS_DIR", std::filesystem::temp_directory_path().c_str(), 1);
+  tav::fuzz::use_scratch_settings();
   int count = 0, failed = 0;
   for (int a = first; a < argc; ++a) {
     for (const auto& entry : std::filesystem::directory_iterator(argv[a])) {

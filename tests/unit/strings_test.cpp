@@ -281,5 +281,32 @@ TEST_F(StringsTest, SearchesAgreeWithAScanAtEveryPosition) {
   }
 }
 
+
+// A cancel request that arrives while a long call works stops the call with 9999, which the run
+// loop treats as the user's cancel; a short call finishes and leaves the request to the loop.
+TEST_F(StringsTest, APendingCancelStopsLongCalls) {
+  std::uint16_t slot = create_var(st, "long", false);
+  ASSERT_NE(slot, kNoSlot);
+  ASSERT_TRUE(assign_var_text(st, slot, std::string(1u << 20, 'a')));
+  const IntCase long_calls[] = {
+      {"StrIndexWild(long, \"a?b\", 1)", 0},
+      {"StrIndexWild(long, \"a*a?b\", 1)", 0},
+      {"StrLenWild(long, \"*b\", 1)", 0},
+      {"StrLen(StrSubWild(long, \"a*b\", 1))", 0},
+      {"StrLen(StrReplace(long, \"a\", \"bb\"))", 2 << 20},
+      {"StrLen(StrReplace(long, \"b\", \"c\"))", 1 << 20},
+  };
+  for (const IntCase& c : long_calls) {
+    st.cancel_requested = true;
+    expect_error(c.line, 9999);
+    EXPECT_FALSE(st.cancel_requested) << c.line;  // taken: the loop must not cancel twice
+    expect_int(c.line, c.want);
+  }
+  st.cancel_requested = true;
+  expect_int("StrIndexWild(\"xxabc\", \"a?c\", 1)", 3);
+  EXPECT_TRUE(st.cancel_requested);
+  st.cancel_requested = false;
+}
+
 }  // namespace
 }  // namespace tav::test

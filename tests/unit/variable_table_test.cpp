@@ -1,4 +1,8 @@
 // The variable table: lookup, creation limits, errors, assignment, ParseData and pointers.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "engine/errors.h"
@@ -6,6 +10,7 @@
 #include "engine/string_heap.h"
 #include "engine/variable_pointers.h"
 #include "engine/variable_table.h"
+#include "platform/settings.h"
 #include "test_support.h"
 
 namespace tav::test {
@@ -50,6 +55,36 @@ TEST_F(VariableTableTest, ReportedUninitializedNameGoesToErrorInfo) {
       << "pieces are kept apart by a rule";
   add_error_info(st, std::string(2000, 'x'));
   EXPECT_EQ(st.additional_error_info.size(), 1024u);
+}
+
+// The name of a reported 3052 is recorded in the settings file, which is read, cut and rewritten
+// for that: an error handled over and over leaves the file alone while its record is right.
+TEST_F(VariableTableTest, ARepeated3052RewritesTheSettingsFileOnlyWhenItsRecordChanges) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(::testing::TempDir()) / ("settings-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ::setenv("TAV_SETTINGS_DIR", dir.c_str(), 1);
+  const fs::path file = platform::settings_file_path();
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  create_var(st, "ghost", false);
+  create_var(st, "phantom", false);
+  auto report = [&](const char* name) {
+    st.error = 0;
+    st.additional_error_info.clear();
+    EXPECT_EQ(find_var(st, name, true), kNoSlot);
+    EXPECT_EQ(st.error, 3052);
+    return platform::read_setting_text("Error Reporting", "3052", "");
+  };
+  EXPECT_EQ(report("ghost"), "ghost");
+  fs::last_write_time(file, long_ago);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(report("ghost"), "ghost");
+  EXPECT_EQ(fs::last_write_time(file), long_ago) << "the same record was written again";
+  EXPECT_EQ(report("phantom"), "phantom");
+  EXPECT_NE(fs::last_write_time(file), long_ago);
+  // Whoever changed the record meanwhile, the next report puts the name back.
+  ASSERT_TRUE(platform::write_setting_text("Error Reporting", "3052", "other"));
+  EXPECT_EQ(report("phantom"), "phantom");
+  fs::remove_all(dir);
 }
 
 TEST_F(VariableTableTest, NameLengthLimit) {
