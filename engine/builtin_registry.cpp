@@ -11,16 +11,18 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
+extern const BuiltinRow kFileHandleBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
+extern const BuiltinRow kWholeFileBuiltins[];
 
 namespace {
 
-constexpr const BuiltinRow* kFamilies[] = {kArrayBuiltins,      kErrorBuiltins,
-                                           kIntControlBuiltins, kItemListBuiltins,
-                                           kStringBuiltins,     kUserFunctionBuiltins};
+constexpr const BuiltinRow* kFamilies[] = {
+    kArrayBuiltins,  kErrorBuiltins,        kFileHandleBuiltins, kIntControlBuiltins,
+    kItemListBuiltins, kStringBuiltins, kUserFunctionBuiltins, kWholeFileBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

@@ -88,6 +88,9 @@ bool run_request(InterpreterState& st, Request& r) {
       r.result = std::to_string(st.file_read_buffer_size);
       if (r.p[1] >= 0 || r.p[1] == kOwnFileSize) st.file_read_buffer_size = r.p[1];
       return true;
+    case 94:
+      r.result = st.open_files.find(r.p[1]) ? std::to_string(r.p[1]) : "0";
+      return true;
     case 72:
       return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
     case 73:

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/open_files.h"
 #include "engine/random.h"
 #include "engine/value.h"
 #include "platform/memory_blocks.h"
@@ -245,6 +246,7 @@ struct InterpreterState {
   int write_share_mode = 0;
   int line_terminator = 1;
   int file_read_buffer_size = -2;
+  OpenFileTable open_files;
   unsigned code_page = 0;
   bool encoded_scripts_required = false;
   // Every line takes the plain path: nothing remembered, no index, no shortcut. Set from
