@@ -202,6 +202,13 @@ void file_open(InterpreterState& st, CallContext& call) {
   unclaimed.slot = nullptr;
 }
 
+// The open file that argument 1 names, or nullptr after raising `not_open`.
+OpenFileSlot* slot_of(InterpreterState& st, const CallContext& call, int not_open) {
+  OpenFileSlot* slot = st.open_files.find(call.args[1].integer);
+  if (!slot) set_error(st, not_open);
+  return slot;
+}
+
 // ---------------------------------------------------------------------------------------------
 // FileRead
 
@@ -257,11 +264,8 @@ void read_next(InterpreterState& st, CallContext& call, OpenFileSlot& slot) {
 }
 
 void file_read(InterpreterState& st, CallContext& call) {
-  OpenFileSlot* slot = st.open_files.find(call.args[1].integer);
-  if (!slot) {
-    set_error(st, kErrReadNotOpen);
-    return;
-  }
+  OpenFileSlot* slot = slot_of(st, call, kErrReadNotOpen);
+  if (!slot) return;
   if (!(slot->flags & file_flag::kRead)) {
     set_error(st, kErrNotForReading);
     return;
@@ -324,11 +328,8 @@ bool line_bytes(InterpreterState& st, OpenFileSlot& slot, Value& text, std::stri
 }
 
 void file_write(InterpreterState& st, CallContext& call) {
-  OpenFileSlot* slot = st.open_files.find(call.args[1].integer);
-  if (!slot) {
-    set_error(st, kErrWriteNotOpen);
-    return;
-  }
+  OpenFileSlot* slot = slot_of(st, call, kErrWriteNotOpen);
+  if (!slot) return;
   if (!(slot->flags & file_flag::kWrite)) {
     set_error(st, kErrNotForWriting);
     return;
@@ -352,11 +353,8 @@ void file_write(InterpreterState& st, CallContext& call) {
 // FileClose
 
 void file_close(InterpreterState& st, CallContext& call) {
-  OpenFileSlot* slot = st.open_files.find(call.args[1].integer);
-  if (!slot) {
-    set_error(st, kErrCloseNotOpen);
-    return;
-  }
+  OpenFileSlot* slot = slot_of(st, call, kErrCloseNotOpen);
+  if (!slot) return;
   slot->release();
 }
 

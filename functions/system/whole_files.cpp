@@ -11,6 +11,7 @@
 #include "engine/errors.h"
 #include "engine/string_heap.h"
 #include "functions/data/text_forms.h"
+#include "functions/system/file_contents.h"
 #include "platform/file_io.h"
 #include "platform/text_codepage.h"
 
@@ -20,46 +21,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "UTF-16 files are read as they stand");
 
 constexpr int kErrOpenFile = 1800;
-constexpr int kErrReadFile = 1801;
 constexpr int kErrWriteFile = 1802;
 constexpr int kErrNullChar = 1803;
 constexpr int kErrConvertUnicode = 1810;
-constexpr std::size_t kChunk = 32768;
-
-// The bytes of a file, as much as the string memory could ever return.
-bool read_whole(InterpreterState& st, std::u16string_view path, std::string& bytes) {
-  platform::File file;
-  if (!file.open_read(path, st.read_share_mode)) {
-    set_error(st, kErrOpenFile);
-    return false;
-  }
-  try {
-    std::int64_t size = file.size();
-    if (size > 0) {
-      if (!result_fits<char16_t>(st, static_cast<std::uint64_t>(size) / 2) ||
-          !result_fits<char>(st, static_cast<std::uint64_t>(size) / 2))
-        return false;
-      bytes.reserve(static_cast<std::size_t>(size));
-    }
-    for (;;) {
-      std::size_t at = bytes.size();
-      bytes.resize(at + kChunk);
-      std::int64_t got = file.read(bytes.data() + at, kChunk);
-      if (got < 0) {
-        set_error(st, kErrReadFile);
-        return false;
-      }
-      bytes.resize(at + static_cast<std::size_t>(got));
-      if (got == 0) return true;
-    }
-  } catch (const std::bad_alloc&) {
-    set_error(st, kErrWorkBuffer);
-    return false;
-  } catch (const std::length_error&) {
-    set_error(st, kErrWorkBuffer);
-    return false;
-  }
-}
 
 enum class Mark { kNone, kLittleEndian, kBigEndian };
 
@@ -123,7 +87,7 @@ void file_get(InterpreterState& st, CallContext& call) {
   std::string_view with;
   if (!null_replacement<char>(st, call, with)) return;
   std::string bytes;
-  if (!read_whole(st, heap_wtext(st, call.args[1].wtext), bytes)) return;
+  if (!read_file_contents(st, heap_wtext(st, call.args[1].wtext), bytes, kErrWorkBuffer)) return;
   try {
     Mark mark = mark_of(bytes);
     if (mark != Mark::kNone) {
@@ -146,7 +110,7 @@ void file_get_w(InterpreterState& st, CallContext& call) {
   std::u16string_view with;
   if (!null_replacement<char16_t>(st, call, with)) return;
   std::string bytes;
-  if (!read_whole(st, heap_wtext(st, call.args[1].wtext), bytes)) return;
+  if (!read_file_contents(st, heap_wtext(st, call.args[1].wtext), bytes, kErrWorkBuffer)) return;
   std::u16string text;
   try {
     Mark mark = mark_of(bytes);
