@@ -132,7 +132,8 @@ bool FileReplacement::begin(std::u16string_view target, int share) {
   DWORD attributes = GetFileAttributesW(wide(target_));
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    // A read-only file refuses writing also where the system would let its owner through.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
     // The old file must be open to us for writing, as writing it in place would need.
     HANDLE probe = CreateFileW(wide(target_), GENERIC_WRITE, share_flags(share), nullptr,
                                OPEN_EXISTING, 0, nullptr);
@@ -164,15 +165,13 @@ bool FileReplacement::commit() {
   if (!ok) return false;
   DWORD attributes = GetFileAttributesW(wide(target_));
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    // The replaced file's attributes, streams' owner and times of creation stay.
-    if (ReplaceFileW(wide(target_), wide(beside_), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr)) {
-      done_ = true;
-      return true;
-    }
-    SetFileAttributesW(wide(beside_), attributes);
+    // Replacing keeps the old file's security, streams and time of creation where the system
+    // can; its attributes are given back in any case.
+    done_ = ReplaceFileW(wide(target_), wide(beside_), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr) != 0;
   }
-  done_ = MoveFileExW(wide(beside_), wide(target_), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!done_) done_ = MoveFileExW(wide(beside_), wide(target_), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (done_ && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(wide(target_), attributes);
   return done_;
 }
 
