@@ -23,7 +23,7 @@ std::size_t line_limit(const OpenFileSlot& slot) {
 // An odd byte at the end of a read of units waits for its partner in the next read.
 template <class Unit>
 bool refill(OpenFileSlot& slot, bool& ended) {
-  const std::size_t capacity = std::max<std::size_t>(slot.buffer_chars, 1) * sizeof(Unit);
+  const std::size_t capacity = slot.buffer.size() - sizeof(Unit);
   for (;;) {
     char* into = slot.buffer.data();
     std::size_t want = capacity;
@@ -126,9 +126,12 @@ bool prepare_read_buffer(OpenFileSlot& slot, int setting) {
     chars = std::clamp(size, kSmallestOwnBuffer, kLargestOwnBuffer);
   }
   slot.buffer_chars = static_cast<std::uint32_t>(chars);
+  // A larger setting allows longer lines; the reads need no more room than a file's own size
+  // would give.
+  const std::int64_t room = std::clamp<std::int64_t>(chars, 1, kLargestOwnBuffer);
   const std::size_t unit = slot.encoding == file_encoding::kAnsi ? 1 : 2;
   try {
-    slot.buffer.assign((std::max<std::size_t>(slot.buffer_chars, 1) + 1) * unit, '\0');
+    slot.buffer.assign(static_cast<std::size_t>(room + 1) * unit, '\0');
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
