@@ -21,7 +21,7 @@ extern const BuiltinRow kWholeFileBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,  kErrorBuiltins,        kFileHandleBuiltins, kIntControlBuiltins,
+    kArrayBuiltins,    kErrorBuiltins,  kFileHandleBuiltins,   kIntControlBuiltins,
     kItemListBuiltins, kStringBuiltins, kUserFunctionBuiltins, kWholeFileBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {

@@ -168,7 +168,8 @@ void file_open(InterpreterState& st, CallContext& call) {
   const int share = reading ? st.read_share_mode : st.write_share_mode;
 
   Start existing;
-  if (mode.how == platform::File::How::kWriteAppend) existing = peek_start(path, st.read_share_mode);
+  if (mode.how == platform::File::How::kWriteAppend)
+    existing = peek_start(path, st.read_share_mode);
 
   bool cancelled = false;
   if (!open_with_retry(st, slot->file, path, mode, share, retry, cancelled)) {
@@ -256,10 +257,18 @@ template <class Line>
 void read_next(InterpreterState& st, CallContext& call, OpenFileSlot& slot) {
   Line line;
   switch (read_line(slot, line)) {
-    case LineRead::kLine: return_line(st, call, slot, line); return;
-    case LineRead::kEndOfFile: return_end_of_file(st, call, slot); return;
-    case LineRead::kTooLong: set_error(st, kErrLineTooLong); return;
-    case LineRead::kFailed: set_error(st, kErrPastEnd); return;
+    case LineRead::kLine:
+      return_line(st, call, slot, line);
+      return;
+    case LineRead::kEndOfFile:
+      return_end_of_file(st, call, slot);
+      return;
+    case LineRead::kTooLong:
+      set_error(st, kErrLineTooLong);
+      return;
+    case LineRead::kFailed:
+      set_error(st, kErrPastEnd);
+      return;
   }
 }
 
@@ -361,11 +370,8 @@ void file_close(InterpreterState& st, CallContext& call) {
 }  // namespace
 
 extern const BuiltinRow kFileHandleBuiltins[] = {
-    {"fileclose", file_close},
-    {"fileopen", file_open},
-    {"fileread", file_read},
-    {"filewrite", file_write},
-    {"", nullptr},
+    {"fileclose", file_close}, {"fileopen", file_open}, {"fileread", file_read},
+    {"filewrite", file_write}, {"", nullptr},
 };
 
 }  // namespace tav

@@ -164,18 +164,16 @@ void file_put_w(InterpreterState& st, CallContext& call) {
   static constexpr char kMark[] = {'\xFF', '\xFE'};
   std::u16string_view text = wide_arg(st, call, 2);
   std::string_view bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-  std::int64_t n = replace_file(st, heap_wtext(st, call.args[1].wtext),
-                                {std::string_view(kMark, 2), bytes});
+  std::int64_t n =
+      replace_file(st, heap_wtext(st, call.args[1].wtext), {std::string_view(kMark, 2), bytes});
   if (n >= 0) return_int(call, static_cast<std::int32_t>(n));
 }
 
 }  // namespace
 
 extern const BuiltinRow kWholeFileBuiltins[] = {
-    {"fileget", file_get},
-    {"filegetw", file_get_w},
-    {"fileput", file_put},
-    {"fileputw", file_put_w},
+    {"fileget", file_get}, {"filegetw", file_get_w},
+    {"fileput", file_put}, {"fileputw", file_put_w},
     {"", nullptr},
 };
 

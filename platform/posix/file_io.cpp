@@ -80,9 +80,15 @@ File::Opened File::open_as(std::u16string_view path, How how, int) {
   if (!native_path(path, p)) return Opened::kFailed;
   int flags = O_CLOEXEC;
   switch (how) {
-    case How::kReadExisting: flags |= O_RDONLY; break;
-    case How::kWriteNew: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case How::kWriteAppend: flags |= O_WRONLY | O_CREAT; break;
+    case How::kReadExisting:
+      flags |= O_RDONLY;
+      break;
+    case How::kWriteNew:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case How::kWriteAppend:
+      flags |= O_WRONLY | O_CREAT;
+      break;
   }
   int fd = ::open(p.c_str(), flags, 0666);
   if (fd < 0) return Opened::kFailed;

@@ -285,10 +285,11 @@ TEST_F(HostEntriesTest, FilesLeftOpenAreClosedWhenTheRunEnds) {
   fs::create_directories(dir);
   const std::string out = (dir / "left.txt").string();
   const int before = open_descriptors();
-  ASSERT_EQ(run("w = FileOpen(\"" + out + "\", \"WRITE\")\nFileWrite(w, \"kept\")\n" +
-                "r = FileOpen(\"" + out + "\", \"READ\")\n" +
-                "seen = IntControl(94, w, 0, 0, 0) == w\n"),
-            1);
+  const std::string script = "w = FileOpen(\"" + out + "\", \"WRITE\")\n" +
+                             "FileWrite(w, \"kept\")\n" +
+                             "r = FileOpen(\"" + out + "\", \"READ\")\n" +
+                             "seen = IntControl(94, w, 0, 0, 0) == w\n";
+  ASSERT_EQ(run(script), 1);
   EXPECT_EQ(final_error(), 0);
   EXPECT_EQ(var_text("seen"), "1");
   EXPECT_EQ(open_descriptors(), before);
