@@ -57,6 +57,9 @@ ORDER = [
     "binary_md5",
     "binary_crc32",
     "binary_compress",
+    "file_read_lines",
+    "file_write_lines",
+    "file_get_put",
 ]
 
 # Inputs that programs read from data/ (beside them), the same bytes for every language. They
@@ -78,12 +81,20 @@ def random_words(count: int, letters: int, seed: int) -> list[str]:
             for _ in range(count)]
 
 
+def text_lines(count: int, seed: int) -> list[str]:
+    """Lines of five words of nine letters: 50 bytes a line with its line feed."""
+    words = random_words(4096, 9, seed)
+    steps = lcg(seed + 1)
+    return [" ".join(words[(next(steps) >> 12) % 4096] for _ in range(5)) for _ in range(count)]
+
+
 INPUTS = {
     "strings_1m.txt": lambda: random_words(1000000, 8, 42),
     "ints_1m.txt": lambda: [str(x) for x, _ in zip(lcg(7), range(1000000))],
     "words_100k.txt": lambda: random_words(100000, 6, 99),
     "words_10k.txt": lambda: random_words(10000, 6, 5),
     "letters_64m.bin": lambda: random_letters(64 << 20, 11),
+    "text_50m.txt": lambda: text_lines(1000000, 23),
 }
 
 

@@ -12,6 +12,7 @@ namespace tav {
 extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
+extern const BuiltinRow kFileHandleBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
@@ -19,13 +20,14 @@ extern const BuiltinRow kNumberBuiltins[];
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kTimeBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
+extern const BuiltinRow kWholeFileBuiltins[];
 
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,    kBinaryBufferBuiltins, kErrorBuiltins,  kIntControlBuiltins,
-    kItemListBuiltins, kMathBuiltins,         kNumberBuiltins, kStringBuiltins,
-    kTimeBuiltins,     kUserFunctionBuiltins};
+    kArrayBuiltins,      kBinaryBufferBuiltins, kErrorBuiltins,  kFileHandleBuiltins,
+    kIntControlBuiltins, kItemListBuiltins,     kMathBuiltins,   kNumberBuiltins,
+    kStringBuiltins,     kTimeBuiltins,         kUserFunctionBuiltins, kWholeFileBuiltins};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

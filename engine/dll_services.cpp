@@ -158,6 +158,7 @@ std::int32_t dispatch(InterpreterState& st, std::int32_t number_of_service, char
       if (text1) add_error_info(st, text1);
       return 1;
     case service::kOwnerWindow: return static_cast<std::int32_t>(st.owner_window);
+    case service::kOpenFile: return st.open_files.find(number) ? number : 0;
     default: return 0;
   }
 }

@@ -101,6 +101,7 @@ inline constexpr int kHeapCopy = 42;
 inline constexpr int kVariableText = 45;
 inline constexpr int kAddErrorInfo = 47;
 inline constexpr int kOwnerWindow = 48;
+inline constexpr int kOpenFile = 53;  // `number` when a script holds it as an open file, else 0
 }  // namespace service
 
 }  // namespace tav

@@ -129,6 +129,9 @@ bool run_request(InterpreterState& st, Request& r) {
     case 83:
       set_error(st, kErrObsoleteRequest);
       return false;
+    case 94:
+      r.result = st.open_files.find(r.p[1]) ? std::to_string(r.p[1]) : "0";
+      return true;
     case 72:
       return handler_mode(st, r, st.cancel_handler_mode, st.cancel_handler_function);
     case 73:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/binary_buffer_table.h"
+#include "engine/open_files.h"
 #include "engine/random.h"
 #include "engine/value.h"
 #include "platform/memory_blocks.h"
@@ -258,6 +259,7 @@ struct InterpreterState {
   int line_terminator = 1;
   int file_read_buffer_size = -2;
   bool four_digit_years = true;  // date-time texts made with 4-digit years, else 2
+  OpenFileTable open_files;
   unsigned code_page = 0;
   bool encoded_scripts_required = false;
   // Every line takes the plain path: nothing remembered, no index, no shortcut. Set from

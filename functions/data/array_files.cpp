@@ -11,6 +11,7 @@
 #include "functions/data/array_family.h"
 #include "functions/data/csv_fields.h"
 #include "functions/data/text_forms.h"
+#include "functions/system/file_contents.h"
 #include "platform/file_io.h"
 
 namespace tav {
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kErrLineTooLong = 1591;
 constexpr int kErrOpenFile = 1800;
-constexpr int kErrReadFile = 1801;
+constexpr int kErrReadFile = 1801;  // also when a file does not fit in memory
 constexpr int kErrWriteFile = 1802;
 constexpr int kErrNullChar = 1803;
 constexpr int kErrFileHasNul = 1806;
@@ -28,30 +29,6 @@ constexpr std::size_t kChunk = 65536;
 
 void note_line(InterpreterState& st, std::size_t line) {
   add_error_info(st, "Invalid data found at or near line " + std::to_string(line));
-}
-
-// The whole file, read in chunks.
-bool read_file(InterpreterState& st, std::u16string_view path, std::string& content) {
-  platform::File file;
-  if (!file.open_read(path, st.read_share_mode)) {
-    set_error(st, kErrOpenFile);
-    return false;
-  }
-  try {
-    std::string chunk(kChunk, '\0');
-    for (;;) {
-      std::int64_t got = file.read(chunk.data(), chunk.size());
-      if (got < 0) {
-        set_error(st, kErrReadFile);
-        return false;
-      }
-      if (got == 0) return true;
-      content.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-  } catch (const std::bad_alloc&) {
-    set_error(st, kErrReadFile);
-    return false;
-  }
 }
 
 // The file's lines: a line feed ends a line, carriage returns are dropped wherever they stand,
@@ -119,12 +96,13 @@ class NewArray {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// Output gathered and written in chunks; counts the bytes.
+// Output gathered and written in chunks beside the file it replaces, which it takes the place of
+// only when finished; counts the bytes.
 class Output {
  public:
   Output(InterpreterState& st) : st_(st) {}
   bool create(std::u16string_view path) {
-    if (file_.create_write(path, st_.write_share_mode)) return true;
+    if (file_.begin(path, st_.write_share_mode)) return true;
     set_error(st_, kErrOpenFile);
     return false;
   }
@@ -146,11 +124,17 @@ class Output {
     pending_.clear();
     return true;
   }
+  bool finish() {
+    if (!flush()) return false;
+    if (file_.commit()) return true;
+    set_error(st_, kErrWriteFile);
+    return false;
+  }
   std::int32_t written() const { return static_cast<std::int32_t>(written_); }
 
  private:
   InterpreterState& st_;
-  platform::File file_;
+  platform::FileReplacement file_;
   std::string pending_;
   std::uint64_t written_ = 0;
 };
@@ -178,7 +162,7 @@ void array_file_get(InterpreterState& st, CallContext& call) {
   std::string content;
   std::vector<std::string_view> lines;
   try {
-    if (!read_file(st, wide_arg(st, call, 1), content)) return;
+    if (!read_file_contents(st, wide_arg(st, call, 1), content, kErrReadFile)) return;
     if (content.find('\0') != std::string::npos) {
       std::string replaced;
       replaced.reserve(content.size());
@@ -215,7 +199,7 @@ void array_file_get_csv(InterpreterState& st, CallContext& call) {
   std::vector<std::string> fields;
   std::size_t columns = 0;
   try {
-    if (!read_file(st, wide_arg(st, call, 1), content)) return;
+    if (!read_file_contents(st, wide_arg(st, call, 1), content, kErrReadFile)) return;
     if (content.find('\0') != std::string::npos) return set_error(st, kErrFileHasNul);
     if (!split_lines(st, content, lines)) return;
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -273,7 +257,7 @@ void put_lines(InterpreterState& st, CallContext& call) {
     if (!element_ansi(st, e, text)) return set_error(st, kErrToString);
     if (!out.add(text) || !out.end_line()) return;
   }
-  if (out.flush()) return_int(call, out.written());
+  if (out.finish()) return_int(call, out.written());
 }
 
 void put_csv_rows(InterpreterState& st, CallContext& call) {
@@ -319,7 +303,7 @@ void put_csv_rows(InterpreterState& st, CallContext& call) {
     if (!any && !write_empty_rows) continue;
     if (!out.add(line) || !out.end_line()) return;
   }
-  if (out.flush()) return_int(call, out.written());
+  if (out.finish()) return_int(call, out.written());
 }
 
 }  // namespace

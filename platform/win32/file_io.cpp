@@ -91,3 +91,119 @@ void File::close() {
 }
 
 }  // namespace tav::platform
+
+// ---------------------------------------------------------------------------------------------
+// Opening for the script's handles, positions
+
+namespace tav::platform {
+
+File::Opened File::open_as(std::u16string_view path, How how, int share) {
+  close();
+  DWORD access = how == How::kReadExisting ? GENERIC_READ : GENERIC_WRITE;
+  DWORD disposition = how == How::kReadExisting ? OPEN_EXISTING
+                      : how == How::kWriteNew   ? CREATE_ALWAYS
+                                                : OPEN_ALWAYS;
+  std::u16string p(path);
+  // A missing disk or medium fails the call instead of asking the user.
+  UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(p.c_str()), access, share_flags(share), nullptr,
+                         disposition, 0, nullptr);
+  DWORD failure = GetLastError();
+  SetErrorMode(previous_mode);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetLastError(failure);
+    return failure == ERROR_SHARING_VIOLATION ? Opened::kSharingViolation : Opened::kFailed;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return Opened::kYes;
+}
+
+bool File::seek_end() {
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(as_handle(handle_), zero, nullptr, FILE_END) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-file replacement
+
+namespace {
+
+LPCWSTR wide(const std::u16string& s) {
+  return reinterpret_cast<LPCWSTR>(s.c_str());
+}
+
+// The folder of a path, from its full form; empty when it cannot be had.
+std::u16string folder_of(const std::u16string& path) {
+  wchar_t full[MAX_PATH * 4];
+  wchar_t* name = nullptr;
+  DWORD n = GetFullPathNameW(wide(path), MAX_PATH * 4, full, &name);
+  if (n == 0 || n >= MAX_PATH * 4 || !name) return {};
+  return std::u16string(reinterpret_cast<const char16_t*>(full), name - full);
+}
+
+}  // namespace
+
+bool FileReplacement::begin(std::u16string_view target, int share) {
+  target_.assign(target);
+  DWORD attributes = GetFileAttributesW(wide(target_));
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
+    // A read-only file refuses writing also where the system would let its owner through.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+    // The old file must be open to us for writing, as writing it in place would need.
+    HANDLE probe = CreateFileW(wide(target_), GENERIC_WRITE, share_flags(share), nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+  }
+  std::u16string folder = folder_of(target_);
+  wchar_t temp[MAX_PATH * 4 + 16];
+  if (!folder.empty() && folder.size() < MAX_PATH - 14 &&
+      GetTempFileNameW(wide(folder), L"tav", 0, temp)) {
+    beside_.assign(reinterpret_cast<const char16_t*>(temp));
+    file_.handle_ = open_file(beside_, GENERIC_WRITE, share, CREATE_ALWAYS);
+    if (file_.is_open()) return true;
+    DeleteFileW(temp);
+  }
+  beside_.clear();  // no file can be made beside it: written in place
+  return file_.create_write(target_, share);
+}
+
+bool FileReplacement::commit() {
+  if (!file_.is_open()) return false;
+  HANDLE h = as_handle(file_.handle_);
+  file_.handle_ = File::kClosed;
+  bool ok = CloseHandle(h) != 0;
+  if (beside_.empty()) {
+    done_ = true;
+    return ok;
+  }
+  if (!ok) return false;
+  DWORD attributes = GetFileAttributesW(wide(target_));
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Replacing keeps the old file's security, streams and time of creation where the system
+    // can; its attributes are given back in any case.
+    done_ = ReplaceFileW(wide(target_), wide(beside_), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr) != 0;
+  }
+  if (!done_) done_ = MoveFileExW(wide(beside_), wide(target_), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (done_ && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(wide(target_), attributes);
+  return done_;
+}
+
+FileReplacement::~FileReplacement() {
+  file_.close();
+  if (done_ || beside_.empty()) return;
+  SetFileAttributesW(wide(beside_), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(wide(beside_));
+}
+
+}  // namespace tav::platform
+
+namespace tav::platform {
+
+unsigned long last_file_error() {
+  return GetLastError();
+}
+
+}  // namespace tav::platform

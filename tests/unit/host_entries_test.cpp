@@ -270,3 +270,39 @@ TEST_F(HostEntriesTest, CreateMyArrayForCompanionModules) {
 
 }  // namespace
 }  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+int open_descriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(HostEntriesTest, FilesLeftOpenAreClosedWhenTheRunEnds) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "tav-open-files";
+  fs::create_directories(dir);
+  const std::string out = (dir / "left.txt").string();
+  const int before = open_descriptors();
+  const std::string script = "w = FileOpen(\"" + out + "\", \"WRITE\")\n" +
+                             "FileWrite(w, \"kept\")\n" +
+                             "r = FileOpen(\"" + out + "\", \"READ\")\n" +
+                             "seen = IntControl(94, w, 0, 0, 0) == w\n";
+  ASSERT_EQ(run(script), 1);
+  EXPECT_EQ(final_error(), 0);
+  EXPECT_EQ(var_text("seen"), "1");
+  EXPECT_EQ(open_descriptors(), before);
+  std::ifstream in(out, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "kept\r\n");
+  // The numbers the run held name no file any more, for an extender or for the next run.
+  const std::int32_t w = std::stoi(var_text("w"));
+  EXPECT_EQ(DLLServices(state, service::kOpenFile, nullptr, nullptr, w, nullptr), 0);
+  run("x = FileRead(w)\n");
+  EXPECT_EQ(final_error(), 3082);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tav::test

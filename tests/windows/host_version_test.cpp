@@ -140,6 +140,56 @@ std::string variable_text(tav::host::DLLServicesFn services, HGLOBAL state, cons
   return buf;
 }
 
+// Runs a script in the instance; true when the engine ran it (its errors may have been handled).
+bool run_script(const tav::host::EngineEntries& e, HGLOBAL state, const std::string& text) {
+  HGLOBAL script = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 2);
+  if (!script) return false;
+  std::memcpy(GlobalLock(script), text.data(), text.size());
+  GlobalUnlock(script);
+  std::int32_t ran =
+      e.process(0, reinterpret_cast<std::uintptr_t>(state),
+                reinterpret_cast<std::uintptr_t>(script), nullptr, nullptr);
+  GlobalFree(script);
+  return ran == 1;
+}
+
+// A file held by the script without sharing cannot be opened again until it is let go: at once
+// without a timeout, and after the retries with one.
+void check_held_files(const tav::host::EngineEntries& e, HGLOBAL state) {
+  char base[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof base, base);
+  const std::string file = std::string(base) + "tav-held-" +
+                           std::to_string(GetCurrentProcessId()) + ".txt";
+  const std::string script =
+      "IntControl(73, 2, 0, 0, 0)\r\n"
+      "code = 0\r\n"
+      "IntControl(40, 0, 0, 0, 0)\r\n"
+      "w = FileOpen(\"" + file + "\", \"WRITE\")\r\n"
+      "r = FileOpen(\"" + file + "\", \"READ\", 0, 0)\r\n"
+      "held = code\r\n"
+      "code = 0\r\n"
+      "r = FileOpen(\"" + file + "\", \"READ\", 0, 1)\r\n"
+      "retried = code\r\n"
+      "code = 0\r\n"
+      "FileClose(w)\r\n"
+      "r = FileOpen(\"" + file + "\", \"READ\", 0, 0)\r\n"
+      "freed = code : \",\" : FileRead(r)\r\n"
+      "FileClose(r)\r\n"
+      "Exit\r\n"
+      ":QLERRORHANDLER\r\n"
+      "code = qlerrorarray[0]\r\n"
+      "IntControl(73, 2, 0, 0, 0)\r\n"
+      "Return\r\n";
+  check(run_script(e, state, script), "the script holding a file ran");
+  check_eq(variable_text(e.services, state, "held"), std::string("1077"),
+           "a file held without sharing is refused at once without a timeout");
+  check_eq(variable_text(e.services, state, "retried"), std::string("1077"),
+           "and refused after the retries of a timeout of 1 second");
+  check_eq(variable_text(e.services, state, "freed"), std::string("0,*EOF*"),
+           "once let go it opens");
+  DeleteFileA(file.c_str());
+}
+
 void check_lifecycle(const tav::host::EngineEntries& e) {
   HGLOBAL state = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, tav::kStateBlockSize);
   HGLOBAL vars = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
@@ -206,6 +256,8 @@ void check_lifecycle(const tav::host::EngineEntries& e) {
            "the script's first line assigned first");
   check_eq(variable_text(e.services, state, "second"), std::string("2"),
            "the script's second line assigned second");
+
+  check_held_files(e, state);
 
   check_eq(e.init(0, state_handle, 0, 99, 0, nullptr, nullptr), std::int32_t{1},
            "DoDaDllInit type 99 shuts the instance down");

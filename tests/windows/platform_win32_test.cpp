@@ -10,6 +10,7 @@
 
 #include "platform/address_range.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/memory_blocks.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
@@ -389,6 +390,69 @@ void message_box() {
   check_eq(answer, p::kIdNo, "the box answers the button pressed");
 }
 
+std::u16string wide_of(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string file_text(const std::string& path) {
+  std::string out;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  char buf[256];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+  CloseHandle(h);
+  return out;
+}
+
+// Files held by others, and whole files replaced beside themselves.
+void files(const std::string& temp) {
+  const std::string path = temp + "\\held.txt";
+  p::File writer;
+  check(writer.open_as(wide_of(path), p::File::How::kWriteNew, 0) == p::File::Opened::kYes,
+        "a file is created for writing without sharing");
+  p::File reader;
+  check(reader.open_as(wide_of(path), p::File::How::kReadExisting, p::kShareRead) ==
+            p::File::Opened::kSharingViolation,
+        "a file held without sharing cannot be opened, and the reason is told apart");
+  writer.close();
+  check(reader.open_as(wide_of(path), p::File::How::kReadExisting, p::kShareRead) ==
+            p::File::Opened::kYes,
+        "once let go it opens");
+  reader.close();
+
+  const std::string target = temp + "\\kept.txt";
+  {
+    p::File old;
+    old.create_write(wide_of(target), 0);
+    old.write("old", 3);
+  }
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  {
+    p::FileReplacement unfinished;
+    check(unfinished.begin(wide_of(target), 0), "a replacement begins");
+    unfinished.write("partial", 7);
+  }
+  check_eq(file_text(target), std::string("old"), "an unfinished replacement leaves the file");
+  p::FileReplacement out;
+  check(out.begin(wide_of(target), 0), "a replacement begins again");
+  out.write("new", 3);
+  check(out.commit(), "a finished replacement takes the file's place");
+  check_eq(file_text(target), std::string("new"), "the file holds the new contents");
+  check((GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
+        "the replaced file keeps its attributes");
+  // The new contents were written to a "tav*.tmp" file of the same folder.
+  WIN32_FIND_DATAA fd;
+  HANDLE left = FindFirstFileA((temp + "\\tav*.tmp").c_str(), &fd);
+  check(left == INVALID_HANDLE_VALUE, "nothing is left beside the file");
+  if (left != INVALID_HANDLE_VALUE) FindClose(left);
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+  p::FileReplacement refused;
+  check(!refused.begin(wide_of(target), 0), "a read-only file is not replaced");
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
 
 int main() {
@@ -399,6 +463,7 @@ int main() {
   code_pages();
   settings(temp);
   paths(temp);
+  files(temp);
   messages_and_classes();
   clock_and_facts();
   calendar_and_waits();
