@@ -78,6 +78,9 @@ INPUTS = {
     "ints_1m.txt": lambda: [str(x) for x, _ in zip(lcg(7), range(1000000))],
     "words_100k.txt": lambda: random_words(100000, 6, 99),
     "words_10k.txt": lambda: random_words(10000, 6, 5),
+    "profile.ini": lambda: [line for sec in range(10) for line in
+                            [f"[Section{sec}]"] + [f"Key{k}={w}" for k, w in
+                                                   enumerate(random_words(10, 8, sec + 1))]],
 }
 
 

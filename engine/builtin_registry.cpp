@@ -11,10 +11,14 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
+extern const BuiltinRow kIniBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
+#ifdef _WIN32
+extern const BuiltinRow kRegistryBuiltins[];
+#endif
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kTimeBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
@@ -22,8 +26,12 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,  kErrorBuiltins,  kIntControlBuiltins, kItemListBuiltins,    kMathBuiltins,
-    kNumberBuiltins, kStringBuiltins, kTimeBuiltins,       kUserFunctionBuiltins};
+    kArrayBuiltins,  kErrorBuiltins,  kIniBuiltins,  kIntControlBuiltins, kItemListBuiltins,    kMathBuiltins,
+    kNumberBuiltins, kStringBuiltins, kTimeBuiltins,       kUserFunctionBuiltins,
+#ifdef _WIN32
+    kRegistryBuiltins,
+#endif
+};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/random.h"
+#include "engine/registry_key_table.h"
 #include "engine/value.h"
 #include "platform/memory_blocks.h"
 
@@ -320,6 +321,10 @@ struct InterpreterState {
   // Changes whenever those names change, so that remembered tokens are read again.
   std::uint32_t names_generation = 1;
   std::unordered_map<int, LineMemos> function_memos;  // by function number
+
+  // ---- registry
+  RegistryKeyTable registry_keys;
+  int registry_view = -1;  // the default view setting; -1 until the first registry call sets it
 };
 
 // Whether a fast path may be taken. Every shortcut that stands for a plainer way of doing the
