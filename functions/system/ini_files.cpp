@@ -4,6 +4,7 @@
 
 #include "engine/builtins.h"
 #include "engine/errors.h"
+#include "engine/script_text.h"
 #include "engine/string_heap.h"
 #include "platform/profile.h"
 
@@ -19,15 +20,9 @@ std::string_view text_arg(InterpreterState& st, CallContext& call, int k) {
   return heap_text(st, call.args[k].text);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
+// `lower` must be lower case.
+bool is_word(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && starts_with_nocase(text, lower);
 }
 
 // The file argument of a Pvt form: never empty. The [386Enh] Device= entries belong to the
@@ -40,7 +35,7 @@ bool private_file(InterpreterState& st, CallContext& call, int k, std::string& f
     add_error_info(st, "The INI file name is empty");
     return false;
   }
-  if (guard_device && same_name(section, "386enh") && same_name(key, "device")) {
+  if (guard_device && is_word(section, "386enh") && is_word(key, "device")) {
     set_error(st, kErrIllegalDeviceKey);
     return false;
   }
