@@ -95,6 +95,9 @@ INPUTS = {
     "words_10k.txt": lambda: random_words(10000, 6, 5),
     "letters_64m.bin": lambda: random_letters(64 << 20, 11),
     "text_50m.txt": lambda: text_lines(1000000, 23),
+    "profile.ini": lambda: [line for sec in range(10) for line in
+                            [f"[Section{sec}]"] + [f"Key{k}={w}" for k, w in
+                                                   enumerate(random_words(10, 8, sec + 1))]],
 }
 
 

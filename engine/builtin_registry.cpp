@@ -13,10 +13,14 @@ extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kFileHandleBuiltins[];
+extern const BuiltinRow kIniBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
+#ifdef _WIN32
+extern const BuiltinRow kRegistryBuiltins[];
+#endif
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kTimeBuiltins[];
 extern const BuiltinRow kUserFunctionBuiltins[];
@@ -25,9 +29,14 @@ extern const BuiltinRow kWholeFileBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,      kBinaryBufferBuiltins, kErrorBuiltins,  kFileHandleBuiltins,
-    kIntControlBuiltins, kItemListBuiltins,     kMathBuiltins,   kNumberBuiltins,
-    kStringBuiltins,     kTimeBuiltins,         kUserFunctionBuiltins, kWholeFileBuiltins};
+    kArrayBuiltins,      kBinaryBufferBuiltins, kErrorBuiltins,        kFileHandleBuiltins,
+    kIniBuiltins,        kIntControlBuiltins,   kItemListBuiltins,     kMathBuiltins,
+    kNumberBuiltins,     kStringBuiltins,       kTimeBuiltins,         kUserFunctionBuiltins,
+    kWholeFileBuiltins,
+#ifdef _WIN32
+    kRegistryBuiltins,
+#endif
+};
 
 std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};

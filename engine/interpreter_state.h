@@ -11,6 +11,7 @@
 #include "engine/binary_buffer_table.h"
 #include "engine/open_files.h"
 #include "engine/random.h"
+#include "engine/registry_key_table.h"
 #include "engine/value.h"
 #include "platform/memory_blocks.h"
 
@@ -335,6 +336,10 @@ struct InterpreterState {
   // Changes whenever those names change, so that remembered tokens are read again.
   std::uint32_t names_generation = 1;
   std::unordered_map<int, LineMemos> function_memos;  // by function number
+
+  // ---- registry
+  RegistryKeyTable registry_keys;
+  int registry_view = -1;  // the default view setting; -1 until the first registry call sets it
 };
 
 // Whether a fast path may be taken. Every shortcut that stands for a plainer way of doing the
