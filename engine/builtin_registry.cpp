@@ -11,6 +11,7 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kBinaryBufferBuiltins[];
+extern const BuiltinRow kDirectoryBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -23,7 +24,7 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,    kBinaryBufferBuiltins, kErrorBuiltins,  kIntControlBuiltins,
+    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kErrorBuiltins,  kIntControlBuiltins,
     kItemListBuiltins, kMathBuiltins,         kNumberBuiltins, kStringBuiltins,
     kTimeBuiltins,     kUserFunctionBuiltins};
 

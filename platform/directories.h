@@ -1,0 +1,46 @@
+// Directories as the directory functions see them: the current one, existence, making,
+// removing and renaming, the program's own folder and the entries below a folder. Paths are
+// UTF-16; the POSIX side takes a backslash as a separator too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tav::platform {
+
+#ifdef _WIN32
+inline constexpr bool kDriveLetters = true;
+inline constexpr char16_t kPathSeparator = u'\\';
+#else
+inline constexpr bool kDriveLetters = false;
+inline constexpr char16_t kPathSeparator = u'/';
+#endif
+
+enum class PathKind { kMissing, kFile, kDirectory };
+
+bool current_directory_w(std::u16string& out);
+bool set_current_directory_w(std::u16string_view path);
+PathKind path_kind(std::u16string_view path);
+bool make_directory(std::u16string_view path);
+// Removes an empty directory.
+bool remove_directory(std::u16string_view path);
+// Moves a directory to a name that must not exist yet: an existing target is never replaced.
+bool rename_no_replace(std::u16string_view from, std::u16string_view to);
+// The folder of the running program, with its trailing separator.
+bool program_directory(std::u16string& out);
+// The remembered current directory of a drive (Windows); false when none is known.
+bool drive_directory(char16_t letter, std::u16string& out);
+
+struct DirEntry {
+  std::u16string name;
+  bool directory = false;
+  std::uint64_t size = 0;
+  std::uint64_t allocated = 0;  // bytes the file takes on its volume
+};
+// The entries of a directory, without "." and "..". Links to directories are not reported as
+// directories, so a walk never leaves the tree it was given.
+bool list_directory(std::u16string_view path, std::vector<DirEntry>& out);
+
+}  // namespace tav::platform
