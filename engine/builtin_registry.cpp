@@ -12,6 +12,7 @@ namespace tav {
 extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kDirectoryBuiltins[];
+extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -24,7 +25,7 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kErrorBuiltins,  kIntControlBuiltins,
+    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kDriveBuiltins, kErrorBuiltins,  kIntControlBuiltins,
     kItemListBuiltins, kMathBuiltins,         kNumberBuiltins, kStringBuiltins,
     kTimeBuiltins,     kUserFunctionBuiltins};
 

@@ -1,12 +1,12 @@
 // The directory functions: the current directory, existence, making, removing, renaming and
-// sizing directories, the name-part functions and, where the system has them, drives.
-#include <cstdio>
+// sizing directories, and the name-part functions.
 #include <string>
 #include <vector>
 
 #include "engine/builtins.h"
 #include "engine/errors.h"
 #include "functions/data/text_forms.h"
+#include "functions/system/byte_totals.h"
 #include "functions/system/path_parts.h"
 #include "platform/directories.h"
 #include "platform/system.h"
@@ -18,12 +18,10 @@ constexpr int kErrRenameFailed = 1025;
 constexpr int kErrDirMake = 1029;
 constexpr int kErrDirRemove = 1030;
 constexpr int kErrDirChange = 1031;
-constexpr int kErrNotSupported = 1193;
 constexpr int kErrDirSizeMissing = 1573;
 constexpr int kErrRenameFrom = 2203;
 constexpr int kErrRenameTo = 2204;
 constexpr int kErrNoWildcards = 3322;
-constexpr double kLargestIntResult = 2147483645.0;
 
 constexpr bool kDrives = platform::kDriveLetters;
 constexpr char16_t kSep = platform::kPathSeparator;
@@ -130,11 +128,6 @@ bool make_path(std::u16string_view name) {
 std::u16string with_trailing_separator(std::u16string p) {
   if (p.empty() || !is_path_separator(p.back())) p += kSep;
   return p;
-}
-
-bool not_supported_here(InterpreterState& st) {
-  set_error(st, kErrNotSupported);
-  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,14 +238,9 @@ void dir_rename(InterpreterState& st, CallContext& call) {
 // ---------------------------------------------------------------------------------------------
 // DirSize
 
-struct SizeTotal {
-  std::uint64_t whole = 0;
-  double sum = 0;
-};
-
 // Adds the files below `dir`; folders whose names begin with "." are not entered. Links to
 // folders are not followed, so the walk stays inside the tree.
-void add_sizes(const std::u16string& dir, bool allocated, SizeTotal& total) {
+void add_sizes(const std::u16string& dir, bool allocated, ByteTotal& total) {
   std::vector<platform::DirEntry> entries;
   if (!platform::list_directory(dir, entries)) return;
   for (const platform::DirEntry& e : entries) {
@@ -261,9 +249,7 @@ void add_sizes(const std::u16string& dir, bool allocated, SizeTotal& total) {
       add_sizes(with_trailing_separator(dir) + e.name, allocated, total);
       continue;
     }
-    const std::uint64_t bytes = allocated ? e.allocated : e.size;
-    total.whole += bytes;
-    total.sum += static_cast<double>(bytes);
+    total.add(allocated ? e.allocated : e.size);
   }
 }
 
@@ -275,23 +261,10 @@ void dir_size(InterpreterState& st, CallContext& call) {
     set_error(st, kErrDirSizeMissing);
     return;
   }
-  SizeTotal total;
+  ByteTotal total;
   add_sizes(without_trailing_separator(full_path(name)), (flags & 1) != 0, total);
-  if (format == 1) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(total.whole));
-    return_text(st, call, digits);
-  } else if (total.sum <= kLargestIntResult) {
-    return_int(call, static_cast<std::int32_t>(total.sum));
-  } else {
-    return_float(call, total.sum);
-  }
+  return_byte_total(st, call, total, format);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Drives and volumes: only Windows has them.
-
-void drives_not_here(InterpreterState& st, CallContext&) { not_supported_here(st); }
 
 }  // namespace
 
@@ -304,16 +277,6 @@ extern const BuiltinRow kDirectoryBuiltins[] = {
     {"dirremove", dir_remove},
     {"dirrename", dir_rename},
     {"dirsize", dir_size},
-#ifndef _WIN32
-    {"dirwindows", drives_not_here},
-    {"diskexist", drives_not_here},
-    {"diskfree", drives_not_here},
-    {"diskinfo", drives_not_here},
-    {"diskscan", drives_not_here},
-    {"disksize", drives_not_here},
-    {"diskvolinfo", drives_not_here},
-    {"logdisk", drives_not_here},
-#endif
     {"filebasename", file_base_name},
     {"fileextension", file_extension},
     {"filefullname", file_full_name},
