@@ -14,6 +14,7 @@ extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kDirectoryBuiltins[];
 extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
+extern const BuiltinRow kFileAttributeBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
@@ -25,7 +26,7 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kDriveBuiltins, kErrorBuiltins,  kIntControlBuiltins,
+    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kDriveBuiltins, kErrorBuiltins, kFileAttributeBuiltins,  kIntControlBuiltins,
     kItemListBuiltins, kMathBuiltins,         kNumberBuiltins, kStringBuiltins,
     kTimeBuiltins,     kUserFunctionBuiltins};
 

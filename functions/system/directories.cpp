@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/byte_totals.h"
+#include "functions/system/file_list_walk.h"
 #include "functions/system/path_parts.h"
 #include "platform/directories.h"
 #include "platform/system.h"
@@ -21,14 +22,9 @@ constexpr int kErrDirChange = 1031;
 constexpr int kErrDirSizeMissing = 1573;
 constexpr int kErrRenameFrom = 2203;
 constexpr int kErrRenameTo = 2204;
-constexpr int kErrNoWildcards = 3322;
 
 constexpr bool kDrives = platform::kDriveLetters;
 constexpr char16_t kSep = platform::kPathSeparator;
-
-bool has_wildcard(std::u16string_view s) {
-  return s.find_first_of(u"*?") != std::u16string_view::npos;
-}
 
 std::u16string current_directory() {
   std::u16string cwd;
@@ -36,60 +32,24 @@ std::u16string current_directory() {
   return cwd;
 }
 
-std::u16string full_path(std::u16string_view name) {
-  return full_name(name, current_directory(), kDrives, kSep, platform::drive_directory);
-}
-
-// The length of a path's root ("/", "X:\", "\\server\share\"), 0 for a relative path.
-std::size_t root_length(std::u16string_view path) {
-  if (kDrives && path.size() >= 2 && path[1] == u':')
-    return path.size() > 2 && is_path_separator(path[2]) ? 3 : 2;
-  if (kDrives && path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1])) {
-    std::size_t seps = 0;
-    for (std::size_t i = 2; i < path.size(); ++i)
-      if (is_path_separator(path[i]) && ++seps == 2) return i + 1;
-    return path.size();
-  }
-  return !path.empty() && is_path_separator(path[0]) ? 1 : 0;
-}
-
-// A trailing separator goes, except the one of a root.
-std::u16string without_trailing_separator(std::u16string_view path) {
-  std::u16string p(path);
-  while (p.size() > root_length(p) && is_path_separator(p.back())) p.pop_back();
-  return p;
-}
 
 bool is_directory(std::u16string_view path) {
   return platform::path_kind(path) == platform::PathKind::kDirectory;
 }
 
 bool directory_exists(std::u16string_view name) {
-  if (name.empty() || has_wildcard(name)) return false;
+  if (name.empty() || has_wildcard_char(name)) return false;
   if (name.size() >= 2 && name.substr(name.size() - 2) == u"\\\\") return false;
-  return is_directory(without_trailing_separator(full_path(name)));
-}
-
-// The names of a directory list: TAB and "|" separate them; empty names are skipped.
-std::vector<std::u16string_view> list_names(std::u16string_view list) {
-  std::vector<std::u16string_view> names;
-  std::size_t i = 0;
-  while (i <= list.size()) {
-    std::size_t j = list.find_first_of(u"\t|", i);
-    if (j == std::u16string_view::npos) j = list.size();
-    if (j > i) names.push_back(list.substr(i, j - i));
-    i = j + 1;
-  }
-  return names;
+  return is_directory(without_trailing_separator(walk_full_path(name)));
 }
 
 // Every name of the list, after the whole list was checked for wildcards.
 template <class Action>
 bool for_each_name(InterpreterState& st, std::u16string_view list, Action action) {
-  std::vector<std::u16string_view> names = list_names(list);
+  std::vector<std::u16string_view> names = file_list_names(list);
   for (std::u16string_view n : names) {
-    if (has_wildcard(n)) {
-      set_error(st, kErrNoWildcards);
+    if (has_wildcard_char(n)) {
+      set_error(st, kErrWalkNoWildcards);
       return false;
     }
   }
@@ -112,8 +72,8 @@ bool doubled_separator(std::u16string_view name) {
 bool make_path(std::u16string_view name) {
   if (name.size() == 1 && is_path_separator(name[0])) return true;
   if (doubled_separator(name)) return false;
-  const std::u16string path = without_trailing_separator(full_path(name));
-  const std::size_t root = root_length(path);
+  const std::u16string path = without_trailing_separator(walk_full_path(name));
+  const std::size_t root = path_root_length(path);
   if (kDrives && path.size() >= 2 && is_path_separator(path[0]) && root >= path.size())
     return false;  // a UNC name without its server and share
   for (std::size_t i = root; i <= path.size(); ++i) {
@@ -151,7 +111,7 @@ void file_base_name(InterpreterState& st, CallContext& call) {
 }
 
 void file_full_name(InterpreterState& st, CallContext& call) {
-  return_in_form(st, call, std::u16string_view(full_path(wide_arg(st, call, 1))));
+  return_in_form(st, call, std::u16string_view(walk_full_path(wide_arg(st, call, 1))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -197,7 +157,7 @@ void dir_make(InterpreterState& st, CallContext& call) {
 
 void dir_remove(InterpreterState& st, CallContext& call) {
   bool ok = for_each_name(st, wide_arg(st, call, 1), [&](std::u16string_view n) {
-    const std::u16string path = without_trailing_separator(full_path(n));
+    const std::u16string path = without_trailing_separator(walk_full_path(n));
     if (platform::path_kind(path) == platform::PathKind::kMissing) return true;
     if (platform::remove_directory(path)) return true;
     set_error(st, kErrDirRemove);
@@ -225,8 +185,8 @@ void dir_rename(InterpreterState& st, CallContext& call) {
     set_error(st, kErrRenameFailed);
     return;
   }
-  const std::u16string a = without_trailing_separator(full_path(from));
-  const std::u16string b = without_trailing_separator(full_path(to));
+  const std::u16string a = without_trailing_separator(walk_full_path(from));
+  const std::u16string b = without_trailing_separator(walk_full_path(to));
   // The same directory under another spelling is left as it is, never moved into itself.
   if (a == b || !platform::rename_no_replace(a, b)) {
     set_error(st, kErrRenameFailed);
@@ -262,7 +222,7 @@ void dir_size(InterpreterState& st, CallContext& call) {
     return;
   }
   ByteTotal total;
-  add_sizes(without_trailing_separator(full_path(name)), (flags & 1) != 0, total);
+  add_sizes(without_trailing_separator(walk_full_path(name)), (flags & 1) != 0, total);
   return_byte_total(st, call, total, format);
 }
 
