@@ -15,6 +15,8 @@ extern const BuiltinRow kDirectoryBuiltins[];
 extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kFileAttributeBuiltins[];
+extern const BuiltinRow kFileInformationBuiltins[];
+extern const BuiltinRow kFileOperationBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
@@ -26,7 +28,7 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kDriveBuiltins, kErrorBuiltins, kFileAttributeBuiltins,  kIntControlBuiltins,
+    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kDriveBuiltins, kErrorBuiltins, kFileAttributeBuiltins, kFileInformationBuiltins, kFileOperationBuiltins,  kIntControlBuiltins,
     kItemListBuiltins, kMathBuiltins,         kNumberBuiltins, kStringBuiltins,
     kTimeBuiltins,     kUserFunctionBuiltins};
 

@@ -33,6 +33,14 @@ bool program_directory(std::u16string& out);
 // The remembered current directory of a drive (Windows); false when none is known.
 bool drive_directory(char16_t letter, std::u16string& out);
 
+// Deletes a file (a link itself, never what it points to).
+bool delete_file(std::u16string_view path);
+// A file's size as its directory entry gives it, readable while others hold the file.
+bool entry_size(std::u16string_view path, std::uint64_t& bytes);
+// Whether a file can be opened for reading beside others: 1 yes, 2 another program denies it
+// (a sharing violation), 0 not (missing, a directory, no access).
+int probe_read(std::u16string_view path);
+
 struct DirEntry {
   std::u16string name;
   bool directory = false;

@@ -89,6 +89,30 @@ bool program_directory(std::u16string& out) {
 
 bool drive_directory(char16_t, std::u16string&) { return false; }
 
+bool delete_file(std::u16string_view path) {
+  std::string p;
+  return native_path(path, p) && ::unlink(p.c_str()) == 0;
+}
+
+bool entry_size(std::u16string_view path, std::uint64_t& bytes) {
+  std::string p;
+  struct stat s;
+  if (!native_path(path, p) || ::stat(p.c_str(), &s) != 0 || S_ISDIR(s.st_mode)) return false;
+  bytes = static_cast<std::uint64_t>(s.st_size);
+  return true;
+}
+
+int probe_read(std::u16string_view path) {
+  std::string p;
+  if (!native_path(path, p)) return 0;
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat s;
+  const bool file = ::fstat(fd, &s) == 0 && !S_ISDIR(s.st_mode);
+  ::close(fd);
+  return file ? 1 : 0;
+}
+
 bool list_directory(std::u16string_view path, std::vector<DirEntry>& out) {
   std::string p;
   if (!native_path(path, p)) return false;

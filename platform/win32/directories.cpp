@@ -69,6 +69,28 @@ bool drive_directory(char16_t letter, std::u16string& out) {
   return true;
 }
 
+bool delete_file(std::u16string_view path) { return DeleteFileW(w(path).c_str()) != 0; }
+
+bool entry_size(std::u16string_view path, std::uint64_t& bytes) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(w(path).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  bytes = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  return true;
+}
+
+int probe_read(std::u16string_view path) {
+  HANDLE h = CreateFileW(w(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return 1;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? 2 : 0;
+}
+
 bool list_directory(std::u16string_view path, std::vector<DirEntry>& out) {
   std::wstring pattern = w(path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
