@@ -15,7 +15,9 @@ extern const BuiltinRow kDirectoryBuiltins[];
 extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kFileAttributeBuiltins[];
+extern const BuiltinRow kFileCopyingBuiltins[];
 extern const BuiltinRow kFileInformationBuiltins[];
+extern const BuiltinRow kFileListingBuiltins[];
 extern const BuiltinRow kFileOperationBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -28,7 +30,7 @@ extern const BuiltinRow kUserFunctionBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kDriveBuiltins, kErrorBuiltins, kFileAttributeBuiltins, kFileInformationBuiltins, kFileOperationBuiltins,  kIntControlBuiltins,
+    kArrayBuiltins,    kBinaryBufferBuiltins, kDirectoryBuiltins, kDriveBuiltins, kErrorBuiltins, kFileAttributeBuiltins, kFileCopyingBuiltins, kFileInformationBuiltins, kFileListingBuiltins, kFileOperationBuiltins,  kIntControlBuiltins,
     kItemListBuiltins, kMathBuiltins,         kNumberBuiltins, kStringBuiltins,
     kTimeBuiltins,     kUserFunctionBuiltins};
 

@@ -46,6 +46,7 @@ struct DirEntry {
   bool directory = false;
   std::uint64_t size = 0;
   std::uint64_t allocated = 0;  // bytes the file takes on its volume
+  std::uint32_t attributes = 0;  // as platform/file_attributes.h numbers them
 };
 // The entries of a directory, without "." and "..". Links to directories are not reported as
 // directories, so a walk never leaves the tree it was given.

@@ -46,7 +46,7 @@ bool directory_exists(std::u16string_view name) {
 // Every name of the list, after the whole list was checked for wildcards.
 template <class Action>
 bool for_each_name(InterpreterState& st, std::u16string_view list, Action action) {
-  std::vector<std::u16string_view> names = file_list_names(list);
+  std::vector<std::u16string_view> names = file_list_names(list, st.file_list_delimiter);
   for (std::u16string_view n : names) {
     if (has_wildcard_char(n)) {
       set_error(st, kErrWalkNoWildcards);

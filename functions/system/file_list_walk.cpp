@@ -7,6 +7,7 @@
 #include "functions/data/wildcards.h"
 #include "functions/system/path_parts.h"
 #include "platform/directories.h"
+#include "platform/file_attributes.h"
 #include "platform/text_codepage.h"
 
 namespace tav {
@@ -26,6 +27,13 @@ bool part_matches(std::u16string_view name, std::u16string_view pattern, bool ig
   return wild_prefix_match_at(t, 0, p) == name.size();
 }
 
+bool same_name(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  if (!kIgnoreCase) return a == b;
+  KeyedText<char16_t> x(a, true), y(b, true);
+  return x.keys() == y.keys();
+}
+
 std::size_t last_dot(std::u16string_view s) {
   std::size_t d = s.rfind(u'.');
   return d == std::u16string_view::npos ? s.size() : d;
@@ -33,11 +41,12 @@ std::size_t last_dot(std::u16string_view s) {
 
 }  // namespace
 
-std::vector<std::u16string_view> file_list_names(std::u16string_view list) {
+std::vector<std::u16string_view> file_list_names(std::u16string_view list, char delimiter) {
+  const char16_t separators[] = {u'\t', u'|', static_cast<char16_t>(static_cast<unsigned char>(delimiter)), 0};
   std::vector<std::u16string_view> names;
   std::size_t i = 0;
   while (i <= list.size()) {
-    std::size_t j = list.find_first_of(u"\t|", i);
+    std::size_t j = list.find_first_of(separators, i);
     if (j == std::u16string_view::npos) j = list.size();
     if (j > i) names.push_back(list.substr(i, j - i));
     i = j + 1;
@@ -91,19 +100,33 @@ bool path_exists(std::u16string_view path) {
   return platform::path_kind(path) != platform::PathKind::kMissing;
 }
 
-bool expand_wildcard(std::u16string_view spec, std::vector<std::u16string>& out) {
+std::u16string search_spec(std::u16string_view spec, EntryKind kind, bool include_hidden,
+                           std::vector<platform::DirEntry>& out) {
   const NameParts parts = split_name(spec, platform::kDriveLetters);
   const std::u16string_view prefix = spec.substr(0, parts.dir_end);
   const std::u16string_view pattern = spec.substr(parts.dir_end);
+  std::u16string folder = walk_full_path(prefix.empty() ? std::u16string_view(u".") : prefix);
+  if (folder.empty() || !is_path_separator(folder.back())) folder += platform::kPathSeparator;
   // A wildcard in a folder part matches nothing: only the last part is searched.
-  if (has_wildcard_char(prefix)) return true;
-  const std::u16string folder = walk_full_path(prefix.empty() ? std::u16string_view(u".") : prefix);
+  if (has_wildcard_char(prefix) || pattern.empty()) return folder;
   std::vector<platform::DirEntry> entries;
-  if (!platform::list_directory(folder, entries)) return true;
-  for (const platform::DirEntry& e : entries) {
-    if (e.directory || !wildcard_name_match(e.name, pattern, kIgnoreCase)) continue;
-    out.push_back(walk_full_path(std::u16string(prefix) + e.name));
+  if (!platform::list_directory(folder, entries)) return folder;
+  const bool wild = has_wildcard_char(pattern);
+  for (platform::DirEntry& e : entries) {
+    if (e.directory != (kind == EntryKind::kDirectories)) continue;
+    if (!include_hidden && (e.attributes & (platform::kAttrHidden | platform::kAttrSystem)))
+      continue;
+    const bool match = wild ? wildcard_name_match(e.name, pattern, kIgnoreCase)
+                            : same_name(e.name, pattern);
+    if (match) out.push_back(std::move(e));
   }
+  return folder;
+}
+
+bool expand_wildcard(std::u16string_view spec, std::vector<std::u16string>& out) {
+  std::vector<platform::DirEntry> entries;
+  const std::u16string folder = search_spec(spec, EntryKind::kFiles, true, entries);
+  for (const platform::DirEntry& e : entries) out.push_back(folder + e.name);
   return true;
 }
 

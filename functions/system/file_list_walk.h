@@ -9,6 +9,7 @@
 
 #include "engine/errors.h"
 #include "engine/interpreter_state.h"
+#include "platform/directories.h"
 
 namespace tav {
 
@@ -24,12 +25,21 @@ concept WalkStep = requires(Step s, const std::u16string& path) {
   { s(path) } -> std::same_as<bool>;
 };
 
-// Splits a list into its names (TAB and "|" separate them; empty names are skipped).
-std::vector<std::u16string_view> file_list_names(std::u16string_view list);
+// Splits a list into its names (TAB, "|" and the file-list delimiter separate them; empty
+// names are skipped).
+std::vector<std::u16string_view> file_list_names(std::u16string_view list, char delimiter);
 
 // Whether a file name matches a wildcard name part, as the walk filters entries.
 bool wildcard_name_match(std::u16string_view name, std::u16string_view pattern,
                          bool ignore_case);
+
+enum class EntryKind { kFiles, kDirectories };
+
+// The entries of the folder a name names (its folder part) that its last part matches, files
+// or folders only, hidden and system entries only when asked; returns that folder's full path
+// with its trailing separator.
+std::u16string search_spec(std::u16string_view spec, EntryKind kind, bool include_hidden,
+                           std::vector<platform::DirEntry>& out);
 
 // The full paths a wildcard name matches, files only; false (error set) on failure.
 bool expand_wildcard(std::u16string_view spec, std::vector<std::u16string>& out);
@@ -60,7 +70,7 @@ inline bool has_wildcard_char(std::u16string_view s) {
 template <WalkStep Step>
 bool walk_file_list(InterpreterState& st, std::u16string_view list, const WalkOptions& options,
                     Step step) {
-  for (std::u16string_view spec : file_list_names(list)) {
+  for (std::u16string_view spec : file_list_names(list, st.file_list_delimiter)) {
     if (spec.size() > kMaxSpecification) {
       set_error(st, kErrLongSpecification);
       return false;

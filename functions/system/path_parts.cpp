@@ -55,6 +55,29 @@ std::u16string name_base(std::u16string_view name, bool drives, bool dot) {
 
 namespace {
 
+void map_part(std::u16string_view source, std::u16string_view mask, std::u16string& out,
+              bool dot_first) {
+  std::size_t at = 0;
+  bool written = false;
+  auto write = [&](std::u16string_view text) {
+    if (text.empty()) return;
+    if (dot_first && !written) out += u'.';
+    written = true;
+    out += text;
+  };
+  for (char16_t c : mask) {
+    if (c == u'*') {
+      write(source.substr(at));
+      at = source.size();
+    } else if (c == u'?') {
+      if (at < source.size()) write(source.substr(at++, 1));
+    } else {
+      write(std::u16string_view(&c, 1));
+      if (at < source.size()) ++at;
+    }
+  }
+}
+
 bool add_components(std::u16string_view text, std::vector<std::u16string_view>& parts) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -99,6 +122,18 @@ std::u16string root_of(std::u16string_view path, char16_t separator, std::size_t
 }
 
 }  // namespace
+
+std::u16string map_name(std::u16string_view source, std::u16string_view mask) {
+  const NameParts s = split_name(source, false);
+  const NameParts m = split_name(mask, false);
+  std::u16string out;
+  map_part(source.substr(s.dir_end, s.base_end - s.dir_end),
+           mask.substr(m.dir_end, m.base_end - m.dir_end), out, false);
+  if (m.has_dot)
+    map_part(s.has_dot ? source.substr(s.base_end + 1) : std::u16string_view(),
+             mask.substr(m.base_end + 1), out, true);
+  return out;
+}
 
 bool join_components(std::u16string_view root, std::u16string_view base, std::u16string_view name,
                      char16_t separator, std::u16string& out) {

@@ -26,6 +26,12 @@ std::u16string name_path(std::u16string_view name, bool drives);
 // Base name and extension; a name without an extension gets a final "." when `dot` is set.
 std::u16string name_base(std::u16string_view name, bool drives, bool dot);
 
+// The file name (base and extension) that a mask's name part makes of a source's: in the base
+// and in the extension, `*` copies the rest of the source's part, `?` one character of it, and
+// any other character is written and passes over one source character. The extension's "." is
+// written before its first written character.
+std::u16string map_name(std::u16string_view source, std::u16string_view mask);
+
 // Places `name` under `root` (which ends with its separator) after the components of `base`:
 // "." components go, ".." removes the one before it. False when a ".." finds nothing left to
 // remove. A name ending in a separator keeps one.

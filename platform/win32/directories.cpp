@@ -106,6 +106,7 @@ bool list_directory(std::u16string_view path, std::vector<DirEntry>& out) {
     if (name == L"." || name == L"..") continue;
     DirEntry e;
     e.name = u(name.data(), name.size());
+    e.attributes = fd.dwFileAttributes;
     e.directory = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                   !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -43,6 +43,23 @@ TEST(PathPartsTest, SplitsNames) {
   }
 }
 
+TEST(PathPartsTest, MapsNamesThroughMasks) {
+  const struct {
+    const char16_t* source;
+    const char16_t* mask;
+    const char16_t* expected;
+  } cases[] = {
+      {u"report.txt", u"*.bak", u"report.bak"},   {u"report.txt", u"x?y.*", u"xey.txt"},
+      {u"report", u"*.*", u"report"},             {u"report.txt", u"*.*", u"report.txt"},
+      {u"report.txt", u"new.txt", u"new.txt"},    {u"a.b.c", u"*.?", u"a.b.c"},
+      {u"report.txt", u"*x", u"reportx"},         {u"ab", u"????z", u"abz"},
+      {u"my file.t x", u"*.*", u"my file.t x"},   {u"report.txt", u"*.", u"report"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(map_name(c.source, c.mask), c.expected)
+        << std::string(c.mask, c.mask + std::u16string(c.mask).size());
+}
+
 bool d_drive(char16_t letter, std::u16string& out) {
   if ((letter | 0x20) != u'd') return false;
   out = u"D:\\work\\deep";
