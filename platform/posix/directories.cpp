@@ -135,6 +135,7 @@ bool list_directory(std::u16string_view path, std::vector<DirEntry>& out) {
     // The numbering of platform/file_attributes.h: read-only 1, hidden 2, directory 16.
     e.attributes = ((s.st_mode & 0222) == 0 ? 0x01u : 0u) | (name[0] == '.' ? 0x02u : 0u) |
                    (e.directory ? 0x10u : 0u);
+    if (e.attributes == 0) e.attributes = 0x80u;  // "normal": nothing else set
     if (S_ISREG(s.st_mode)) {
       e.size = static_cast<std::uint64_t>(s.st_size);
       e.allocated = static_cast<std::uint64_t>(s.st_blocks) * 512u;
