@@ -14,6 +14,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
+#include "platform/text_codepage.h"
 
 namespace tav {
 namespace {
@@ -80,9 +81,10 @@ int compare_times(const std::u16string& a, const std::u16string& b) {
   return 1;
 }
 
-std::string utf8_of(const std::u16string& s) {
+// Names as the message boxes show them: ANSI text.
+std::string shown_name(const std::u16string& s) {
   std::string out;
-  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+  if (!platform::utf16_to_ansi(s, platform::kCodePageAnsi, out)) out.clear();
   return out;
 }
 
@@ -93,8 +95,8 @@ bool confirm_overwrite(InterpreterState& st, int& answer, const std::u16string& 
   const bool newer = compare_times(source, target) >= 0;
   if (answer == 102) return newer;
   if (answer == 103) return !newer;
-  const std::string text = load_message(st, kMsgReplaceFile) + "\n" + utf8_of(target) + "\n" +
-                           load_message(st, kMsgWithFile) + "\n" + utf8_of(source);
+  const std::string text = load_message(st, kMsgReplaceFile) + "\n" + shown_name(target) + "\n" +
+                           load_message(st, kMsgWithFile) + "\n" + shown_name(source);
   const int button = engine_message_box(st, text, load_message(st, kMsgConfirmReplace), kYesNoCancel);
   answer = button == kYes ? kAnswerOverwrite : (button == kNo ? kAnswerSkip : kAnswerCancel);
   if (answer == kAnswerCancel) cancelled = true;
@@ -275,6 +277,35 @@ void file_map_name(InterpreterState& st, CallContext& call) {
   return_in_form(st, call, std::u16string_view(target));
 }
 
+// ---------------------------------------------------------------------------------------------
+// FileNameEval1, FileNameEval2: what a list and a mask would do, shown and never done.
+
+void file_name_eval1(InterpreterState& st, CallContext& call) {
+  const bool ok = walk_file_list(st, wide_arg(st, call, 1), WalkOptions{}, [&](const std::u16string& p) {
+    engine_message_box(st, shown_name(p), "FileNameEval1", 0);
+    return true;
+  });
+  return_int(call, ok ? 1 : 0);
+}
+
+void file_name_eval2(InterpreterState& st, CallContext& call) {
+  const std::u16string mask = prepared_mask(wide_arg(st, call, 2));
+  int answer = 0;
+  const bool ok = walk_file_list(st, wide_arg(st, call, 1), WalkOptions{}, [&](const std::u16string& source) {
+    const std::u16string target = mapped_target(source, mask);
+    bool cancelled = false;
+    const char* title = "FileNameEval2 Source does not exist";
+    if (platform::path_kind(source) == platform::PathKind::kFile) {
+      const bool write = confirm_overwrite(st, answer, source, target, cancelled);
+      title = cancelled ? "FileNameEval2 User Selected Cancel"
+                        : (write ? "FileNameEval2 File OverWritten" : "FileNameEval2 File Untouched");
+    }
+    engine_message_box(st, shown_name(target), title, 0);
+    return !cancelled;
+  });
+  return_int(call, ok ? 1 : 0);
+}
+
 }  // namespace
 
 extern const BuiltinRow kFileCopyingBuiltins[] = {
@@ -282,6 +313,8 @@ extern const BuiltinRow kFileCopyingBuiltins[] = {
     {"filecopy", copy_family<kCopy, false>},
     {"filecopyattr", copy_family<kCopy, true>},
     {"filemapname", file_map_name},
+    {"filenameeval1", file_name_eval1},
+    {"filenameeval2", file_name_eval2},
     {"filemove", copy_family<kMove, false>},
     {"filemoveattr", copy_family<kMove, true>},
     {"filerename", file_rename},
