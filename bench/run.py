@@ -57,6 +57,10 @@ ORDER = [
     "binary_md5",
     "binary_crc32",
     "binary_compress",
+    "file_itemize",
+    "file_copy",
+    "dir_size",
+    "file_digest",
 ]
 
 # Inputs that programs read from data/ (beside them), the same bytes for every language. They
@@ -84,7 +88,25 @@ INPUTS = {
     "words_100k.txt": lambda: random_words(100000, 6, 99),
     "words_10k.txt": lambda: random_words(10000, 6, 5),
     "letters_64m.bin": lambda: random_letters(64 << 20, 11),
+    "letters_256m.bin": lambda: random_letters(256 << 20, 13),
 }
+
+# Folders of small files for the file-list programs: (subfolders, files in each, bytes in each).
+# A count of 0 subfolders puts the files in the folder itself.
+FOLDERS = {
+    "files_100k": (0, 100000, 16),
+    "files_10k": (0, 10000, 64),
+    "tree_100k": (100, 1000, 32),
+}
+
+
+def make_folder(path: Path, subfolders: int, files: int, size: int) -> None:
+    path.mkdir()
+    for d in range(max(subfolders, 1)):
+        where = path / f"d{d:03}" if subfolders else path
+        where.mkdir(exist_ok=True)
+        for i in range(files):
+            (where / f"f{i:06}.dat").write_bytes(bytes([97 + (i + d) % 26]) * size)
 
 
 def random_letters(size: int, seed: int) -> bytes:
@@ -107,6 +129,11 @@ def make_inputs() -> None:
                 path.write_bytes(content)
             else:
                 path.write_text("\n".join(content) + "\n", encoding="ascii")
+    for name, shape in FOLDERS.items():
+        path = DATA / name
+        if not path.exists():
+            print(f"making {path}", file=sys.stderr, flush=True)
+            make_folder(path, *shape)
 
 
 @dataclass

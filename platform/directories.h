@@ -33,6 +33,11 @@ bool program_directory(std::u16string& out);
 // The remembered current directory of a drive (Windows); false when none is known.
 bool drive_directory(char16_t letter, std::u16string& out);
 
+// The long and the short (8.3) form of an existing path; false when the system gives none.
+// Without Windows every name is its own long form and there are no short forms.
+bool long_path(std::u16string_view path, std::u16string& out);
+bool short_path(std::u16string_view path, std::u16string& out);
+
 // Deletes a file (a link itself, never what it points to).
 bool delete_file(std::u16string_view path);
 // A file's size as its directory entry gives it, readable while others hold the file.

@@ -13,6 +13,7 @@
 #include "functions/data/text_forms.h"
 #include "functions/system/file_list_walk.h"
 #include "platform/digest_stream.h"
+#include "platform/directories.h"
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
 
@@ -24,6 +25,7 @@ constexpr int kErrExeNotFound = 1240;
 constexpr int kErrCompareFirst = 1389;
 constexpr int kErrCompareSecond = 1390;
 constexpr int kErrNameLong = 1423;
+constexpr int kErrNameShort = 1424;
 constexpr int kErrTempPath = 1652;
 constexpr int kErrTempCreate = 1653;
 constexpr int kErrDigestAlgorithm = 1772;
@@ -294,14 +296,18 @@ void file_digest(InterpreterState& st, CallContext& call) {
 // ---------------------------------------------------------------------------------------------
 // Names
 
-// Every name a Linux file system keeps is its long name: the located full path is the answer.
-void file_name_long(InterpreterState& st, CallContext& call) {
-  std::u16string path;
+// The located file's full name in its long or short form, or as located when the system
+// gives no other form.
+template <bool kShort>
+void file_name_form(InterpreterState& st, CallContext& call) {
+  std::u16string path, form;
   if (!locate_file(wide_arg(st, call, 1), path)) {
-    set_error(st, kErrNameLong);
+    set_error(st, kShort ? kErrNameShort : kErrNameLong);
     return;
   }
-  return_in_form(st, call, std::u16string_view(path));
+  const bool got = kShort ? platform::short_path(path, form) : platform::long_path(path, form);
+  if (!got || form.empty()) form = path;
+  return_in_form(st, call, std::u16string_view(form));
 }
 
 [[maybe_unused]] void not_supported(InterpreterState& st, CallContext&) {
@@ -315,8 +321,10 @@ extern const BuiltinRow kFileInformationBuiltins[] = {
     {"filecompare", file_compare},
     {"filecreatetemp", file_create_temp},
     {"filedigest", file_digest},
-    {"filenamelong", file_name_long},
-#ifndef _WIN32
+    {"filenamelong", file_name_form<false>},
+#ifdef _WIN32
+    {"filenameshort", file_name_form<true>},
+#else
     {"filedigestgetkey", not_supported},
     {"filelockitemize", not_supported},
     {"filenameshort", not_supported},

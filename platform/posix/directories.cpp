@@ -89,6 +89,13 @@ bool program_directory(std::u16string& out) {
 
 bool drive_directory(char16_t, std::u16string&) { return false; }
 
+bool long_path(std::u16string_view path, std::u16string& out) {
+  out.assign(path);
+  return true;
+}
+
+bool short_path(std::u16string_view, std::u16string&) { return false; }
+
 bool delete_file(std::u16string_view path) {
   std::string p;
   return native_path(path, p) && ::unlink(p.c_str()) == 0;

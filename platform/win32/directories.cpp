@@ -69,6 +69,22 @@ bool drive_directory(char16_t letter, std::u16string& out) {
   return true;
 }
 
+bool long_path(std::u16string_view path, std::u16string& out) {
+  std::wstring buffer(32768, L'\0');
+  DWORD n = GetLongPathNameW(w(path).c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return false;
+  out = u(buffer.data(), n);
+  return true;
+}
+
+bool short_path(std::u16string_view path, std::u16string& out) {
+  std::wstring buffer(32768, L'\0');
+  DWORD n = GetShortPathNameW(w(path).c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return false;
+  out = u(buffer.data(), n);
+  return true;
+}
+
 bool delete_file(std::u16string_view path) { return DeleteFileW(w(path).c_str()) != 0; }
 
 bool entry_size(std::u16string_view path, std::uint64_t& bytes) {
