@@ -49,23 +49,31 @@ bool copy_bytes(int in, int out) {
   }
 }
 
-// Copies a to a new passing file beside b and renames it onto b.
+// Copies a to b. A new target is written in place and removed again when the copy fails; an
+// existing one is only replaced, in one rename, by a complete and flushed copy written beside
+// it, so that neither a failure nor a crash part way leaves it half old and half new.
 bool copy_native(const std::string& a, const std::string& b) {
   Fd in;
   in.fd = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat s;
   if (in.fd < 0 || ::fstat(in.fd, &s) != 0 || S_ISDIR(s.st_mode)) return false;
-  std::string passing = b + ".tavXXXXXX";
   Fd out;
-  out.fd = ::mkstemp(passing.data());
-  if (out.fd < 0) return false;
-  const bool written = copy_bytes(in.fd, out.fd) && ::fchmod(out.fd, s.st_mode & 07777) == 0 &&
-                       ::fsync(out.fd) == 0;
+  std::string written_name = b;
+  out.fd = ::open(b.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const bool replacing = out.fd < 0;
+  if (replacing) {
+    if (errno != EEXIST) return false;
+    written_name = b + ".tavXXXXXX";
+    out.fd = ::mkstemp(written_name.data());
+    if (out.fd < 0) return false;
+  }
   const timespec times[2] = {s.st_atim, s.st_mtim};
-  const bool done = written && ::futimens(out.fd, times) == 0 && ::close(out.fd) == 0;
+  const bool done = copy_bytes(in.fd, out.fd) && ::fchmod(out.fd, s.st_mode & 07777) == 0 &&
+                    (!replacing || ::fsync(out.fd) == 0) && ::futimens(out.fd, times) == 0 &&
+                    ::close(out.fd) == 0;
   out.fd = -1;
-  if (!done || ::rename(passing.c_str(), b.c_str()) != 0) {
-    ::unlink(passing.c_str());
+  if (!done || (replacing && ::rename(written_name.c_str(), b.c_str()) != 0)) {
+    ::unlink(written_name.c_str());
     return false;
   }
   return true;
