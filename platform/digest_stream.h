@@ -35,4 +35,11 @@ class DigestStream {
   DigestFault fault_ = DigestFault::kNone;
 };
 
+#ifdef _WIN32
+// A session key of `key_algorithm` (0 DES, 1 RC2, 2 RC4) and `bits`, derived from the `hash`
+// of `source` by the provider and exported as a plain-text key blob (Windows only).
+bool derive_key_blob(DigestKind hash, int key_algorithm, std::uint32_t bits,
+                     std::string_view source, std::vector<std::uint8_t>& blob);
+#endif
+
 }  // namespace tav::platform

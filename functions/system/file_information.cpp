@@ -310,6 +310,57 @@ void file_name_form(InterpreterState& st, CallContext& call) {
   return_in_form(st, call, std::u16string_view(form));
 }
 
+#ifdef _WIN32
+// FileDigestGetKey: a key for the HMAC forms of FileDigest, derived from a text.
+void file_digest_get_key(InterpreterState& st, CallContext& call) {
+  constexpr int kErrWrongArgumentCount = 3066;
+  constexpr int kErrKeyMissing = 1774;
+  constexpr int kErrKeyHash = 1775;
+  constexpr int kErrKeyAlgorithm = 1776;
+  constexpr int kErrInvalidType = 1829;
+  if (call.argc == 4 || call.argc == 5) {
+    set_error(st, kErrWrongArgumentCount);
+    return;
+  }
+  if (call.argc >= 3 && call.args[3].integer != 16) {
+    set_error(st, kErrInvalidBase);
+    return;
+  }
+  if (call.args[1].integer != 0) {
+    set_error(st, kErrInvalidType);
+    return;
+  }
+  if (call.argc < 6) {
+    set_error(st, kErrKeyMissing);
+    return;
+  }
+  const Algorithm* hash = find_algorithm(ansi_arg(st, call, 4));
+  if (!hash || hash->hmac) {
+    set_error(st, kErrKeyHash);
+    return;
+  }
+  const std::string_view names[] = {"DES", "RC2", "RC4"};
+  std::string wanted(ansi_arg(st, call, 5));
+  for (char& c : wanted) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  int key_algorithm = -1;
+  for (int i = 0; i < 3; ++i)
+    if (wanted == names[i]) key_algorithm = i;
+  if (key_algorithm < 0) {
+    set_error(st, kErrKeyAlgorithm);
+    return;
+  }
+  std::vector<std::uint8_t> blob;
+  if (!platform::derive_key_blob(hash->kind, key_algorithm,
+                                 static_cast<std::uint32_t>(call.args[6].integer),
+                                 ansi_arg(st, call, 2), blob)) {
+    record_system_failure(st, 0, "Error creating hash");
+    set_error(st, kErrFunctionFailed);
+    return;
+  }
+  return_text(st, call, digest_text(blob, false, false));
+}
+#endif
+
 [[maybe_unused]] void not_supported(InterpreterState& st, CallContext&) {
   set_error(st, kErrNotSupported);
 }
@@ -323,6 +374,7 @@ extern const BuiltinRow kFileInformationBuiltins[] = {
     {"filedigest", file_digest},
     {"filenamelong", file_name_form<false>},
 #ifdef _WIN32
+    {"filedigestgetkey", file_digest_get_key},
     {"filenameshort", file_name_form<true>},
 #else
     {"filedigestgetkey", not_supported},

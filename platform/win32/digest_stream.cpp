@@ -76,4 +76,30 @@ bool DigestStream::finish(std::vector<std::uint8_t>& out) {
   return true;
 }
 
+bool derive_key_blob(DigestKind hash, int key_algorithm, std::uint32_t bits,
+                     std::string_view source, std::vector<std::uint8_t>& blob) {
+  constexpr ALG_ID kKeys[] = {CALG_DES, CALG_RC2, CALG_RC4};
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
+    return false;
+  HCRYPTHASH h = 0;
+  HCRYPTKEY key = 0;
+  DWORD n = 0;
+  bool ok = CryptCreateHash(provider, algorithm_of(hash), 0, 0, &h) &&
+            CryptHashData(h, reinterpret_cast<const BYTE*>(source.data()),
+                          static_cast<DWORD>(source.size()), 0) &&
+            CryptDeriveKey(provider, kKeys[key_algorithm], h, (bits << 16) | CRYPT_EXPORTABLE,
+                           &key) &&
+            CryptExportKey(key, 0, PLAINTEXTKEYBLOB, 0, nullptr, &n);
+  if (ok) {
+    blob.assign(n, 0);
+    ok = CryptExportKey(key, 0, PLAINTEXTKEYBLOB, 0, blob.data(), &n);
+    blob.resize(n);
+  }
+  if (key) CryptDestroyKey(key);
+  if (h) CryptDestroyHash(h);
+  CryptReleaseContext(provider, 0);
+  return ok;
+}
+
 }  // namespace tav::platform
