@@ -60,6 +60,10 @@ ORDER = [
     "file_read_lines",
     "file_write_lines",
     "file_get_put",
+    "file_itemize",
+    "file_copy",
+    "dir_size",
+    "file_digest",
 ]
 
 # Inputs that programs read from data/ (beside them), the same bytes for every language. They
@@ -98,7 +102,25 @@ INPUTS = {
     "profile.ini": lambda: [line for sec in range(10) for line in
                             [f"[Section{sec}]"] + [f"Key{k}={w}" for k, w in
                                                    enumerate(random_words(10, 8, sec + 1))]],
+    "letters_256m.bin": lambda: random_letters(256 << 20, 13),
 }
+
+# Folders of small files for the file-list programs: (subfolders, files in each, bytes in each).
+# A count of 0 subfolders puts the files in the folder itself.
+FOLDERS = {
+    "files_100k": (0, 100000, 16),
+    "files_10k": (0, 10000, 64),
+    "tree_100k": (100, 1000, 32),
+}
+
+
+def make_folder(path: Path, subfolders: int, files: int, size: int) -> None:
+    path.mkdir()
+    for d in range(max(subfolders, 1)):
+        where = path / f"d{d:03}" if subfolders else path
+        where.mkdir(exist_ok=True)
+        for i in range(files):
+            (where / f"f{i:06}.dat").write_bytes(bytes([97 + (i + d) % 26]) * size)
 
 
 def random_letters(size: int, seed: int) -> bytes:
@@ -121,6 +143,11 @@ def make_inputs() -> None:
                 path.write_bytes(content)
             else:
                 path.write_text("\n".join(content) + "\n", encoding="ascii")
+    for name, shape in FOLDERS.items():
+        path = DATA / name
+        if not path.exists():
+            print(f"making {path}", file=sys.stderr, flush=True)
+            make_folder(path, *shape)
 
 
 @dataclass

@@ -11,8 +11,15 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kBinaryBufferBuiltins[];
+extern const BuiltinRow kDirectoryBuiltins[];
+extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
+extern const BuiltinRow kFileAttributeBuiltins[];
+extern const BuiltinRow kFileCopyingBuiltins[];
 extern const BuiltinRow kFileHandleBuiltins[];
+extern const BuiltinRow kFileInformationBuiltins[];
+extern const BuiltinRow kFileListingBuiltins[];
+extern const BuiltinRow kFileOperationBuiltins[];
 extern const BuiltinRow kIniBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -29,10 +36,13 @@ extern const BuiltinRow kWholeFileBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,      kBinaryBufferBuiltins, kErrorBuiltins,        kFileHandleBuiltins,
-    kIniBuiltins,        kIntControlBuiltins,   kItemListBuiltins,     kMathBuiltins,
-    kNumberBuiltins,     kStringBuiltins,       kTimeBuiltins,         kUserFunctionBuiltins,
-    kWholeFileBuiltins,
+    kArrayBuiltins,         kBinaryBufferBuiltins,    kDirectoryBuiltins,
+    kDriveBuiltins,         kErrorBuiltins,           kFileAttributeBuiltins,
+    kFileCopyingBuiltins,   kFileHandleBuiltins,      kFileInformationBuiltins,
+    kFileListingBuiltins,   kFileOperationBuiltins,   kIniBuiltins,
+    kIntControlBuiltins,    kItemListBuiltins,        kMathBuiltins,
+    kNumberBuiltins,        kStringBuiltins,          kTimeBuiltins,
+    kUserFunctionBuiltins,  kWholeFileBuiltins,
 #ifdef _WIN32
     kRegistryBuiltins,
 #endif

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kErrUnknownRequest = 3171;
 constexpr int kErrShareMode = 1471;
+constexpr int kErrListDelimiter = 1407;
 constexpr int kErrObsoleteRequest = 1748;
 constexpr int kMaxHandlerName = 30;
 constexpr int kMaxShareMode = 3;
@@ -93,6 +94,20 @@ bool set_system_clock(InterpreterState& st, Request& r) {
 
 bool run_request(InterpreterState& st, Request& r) {
   switch (r.number) {
+    case 5:
+      r.result = st.list_hidden_files ? "1" : "0";
+      st.list_hidden_files = r.p[1] != 0;
+      return true;
+    case 29:
+      if (r.t[1].size() > 1) {
+        set_error(st, kErrListDelimiter);
+        return false;
+      }
+      r.result = std::string(1, st.file_list_delimiter);
+      if (r.t[1].size() == 1) st.file_list_delimiter = r.t[1][0];
+      return true;
+    case 91:
+      return ranged_setting(r, st.wildcard_filter, 0, 2);
     case 34:
       if (r.p[2] == 1) {
         r.result = "System error " + std::to_string(r.p[1]);

@@ -261,6 +261,11 @@ struct InterpreterState {
   int file_read_buffer_size = -2;
   bool four_digit_years = true;  // date-time texts made with 4-digit years, else 2
   OpenFileTable open_files;
+  // File lists: hidden and system entries listed (IntControl 5), the delimiter that separates
+  // names besides TAB and "|" and joins listed names (29), the wildcard filter (91: 0, 1, 2).
+  bool list_hidden_files = false;
+  char file_list_delimiter = '\t';
+  int wildcard_filter = 0;
   unsigned code_page = 0;
   bool encoded_scripts_required = false;
   // Every line takes the plain path: nothing remembered, no index, no shortcut. Set from

@@ -51,35 +51,11 @@ void time_ymdhms(InterpreterState& st, CallContext& call) {
   return_text(st, call, date_time_text(date_time_of(platform::local_time()), st.four_digit_years));
 }
 
-// The date and time built by hand from the older international settings.
-void legacy_date_time(const platform::CivilTime& t, std::string& date, std::string& time) {
-  const platform::LegacyDateSettings s = platform::legacy_date_settings();
-  char d[64];
-  const int year = s.four_digit_year ? t.year : t.year % 100;
-  const char* sep = s.date_separator.c_str();
-  switch (s.order) {
-    case 1: std::snprintf(d, sizeof d, "%02d%s%02d%s%02d", t.day, sep, t.month, sep, year); break;
-    case 2: std::snprintf(d, sizeof d, "%02d%s%02d%s%02d", year, sep, t.month, sep, t.day); break;
-    default: std::snprintf(d, sizeof d, "%02d%s%02d%s%02d", t.month, sep, t.day, sep, year); break;
-  }
-  char h[64];
-  const char* ts = s.time_separator.c_str();
-  if (s.clock_24) {
-    std::snprintf(h, sizeof h, "%02d%s%02d%s%02d", t.hour, ts, t.minute, ts, t.second);
-  } else {
-    const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-    std::snprintf(h, sizeof h, "%d%s%02d%s%02d %s", hour12, ts, t.minute, ts, t.second,
-                  (t.hour < 12 ? s.am : s.pm).c_str());
-  }
-  date = d;
-  time = h;
-}
-
 void time_date(InterpreterState& st, CallContext& call) {
   const platform::CivilTime t = platform::local_time();
   std::string date;
   std::string time;
-  if (!platform::format_user_date_time(t, date, time)) legacy_date_time(t, date, time);
+  user_date_time(t, date, time);
   std::string names = load_message(st, kMsgDayNames);
   std::string day = names.size() >= 21 ? names.substr(static_cast<std::size_t>(t.weekday) * 3, 3)
                                        : std::string();
@@ -168,6 +144,34 @@ void time_jul_to_ymd(InterpreterState& st, CallContext& call) {
 }
 
 }  // namespace
+
+// The date and time built by hand from the older international settings.
+static void legacy_date_time(const platform::CivilTime& t, std::string& date, std::string& time) {
+  const platform::LegacyDateSettings s = platform::legacy_date_settings();
+  char d[64];
+  const int year = s.four_digit_year ? t.year : t.year % 100;
+  const char* sep = s.date_separator.c_str();
+  switch (s.order) {
+    case 1: std::snprintf(d, sizeof d, "%02d%s%02d%s%02d", t.day, sep, t.month, sep, year); break;
+    case 2: std::snprintf(d, sizeof d, "%02d%s%02d%s%02d", year, sep, t.month, sep, t.day); break;
+    default: std::snprintf(d, sizeof d, "%02d%s%02d%s%02d", t.month, sep, t.day, sep, year); break;
+  }
+  char h[64];
+  const char* ts = s.time_separator.c_str();
+  if (s.clock_24) {
+    std::snprintf(h, sizeof h, "%02d%s%02d%s%02d", t.hour, ts, t.minute, ts, t.second);
+  } else {
+    const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+    std::snprintf(h, sizeof h, "%d%s%02d%s%02d %s", hour12, ts, t.minute, ts, t.second,
+                  (t.hour < 12 ? s.am : s.pm).c_str());
+  }
+  date = d;
+  time = h;
+}
+
+void user_date_time(const platform::CivilTime& t, std::string& date, std::string& time) {
+  if (!platform::format_user_date_time(t, date, time)) legacy_date_time(t, date, time);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Registration

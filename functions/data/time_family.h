@@ -1,12 +1,18 @@
 // The time functions whose handlers live beside time_date.cpp, which registers them all.
 #pragma once
 
+#include <string>
+
 #include "engine/builtins.h"
+#include "platform/clock.h"
 
 namespace tav {
 
 // time_waits.cpp
 void time_wait(InterpreterState& st, CallContext& call);
 void time_delay(InterpreterState& st, CallContext& call);
+
+// The short date and the time of `t` in the user's formats (time_date.cpp).
+void user_date_time(const platform::CivilTime& t, std::string& date, std::string& time);
 
 }  // namespace tav

@@ -242,8 +242,8 @@ TEST_F(EvaluatorTest, VariableNameFunctions) {
 }
 
 TEST_F(EvaluatorTest, FunctionsNotYetAvailableSayso) {
-  EXPECT_EQ(eval("DiskFree(\"C\")"), "error 3046");
-  EXPECT_NE(st.additional_error_info.find("diskfree"), std::string::npos);
+  EXPECT_EQ(eval("PipeClientClose(0)"), "error 3046");
+  EXPECT_NE(st.additional_error_info.find("pipeclientclose"), std::string::npos);
   // COM exists only on Windows: without it the member call is "not supported".
   EXPECT_EQ(eval("obj.Method(1)"), "error 1193");
   EXPECT_EQ(eval("WinExist(\"x\")"), "error 1193");
