@@ -9,6 +9,8 @@ Directives are comment lines of the script:
   ; expect-no-var: NAME         the variable does not exist after the run
   ; expect-stderr: TEXT         stderr contains TEXT
   ; expect-log: TEXT            the quiet-mode log contains TEXT
+  ; only-on: native|windows     run the script only with that build's host (a native run has no
+                                --wine); scripts of system services one build lacks
 A script that cannot hold comments (a byte-order mark alone) keeps them in NAME.tav.expect.
 Every script runs in quiet mode, so no message box ever waits for a click.
 """
@@ -21,7 +23,7 @@ import tempfile
 
 
 def directives(path):
-    found = {"args": [], "exit": 0, "vars": [], "no_vars": [], "stderr": [], "log": []}
+    found = {"only_on": None, "args": [], "exit": 0, "vars": [], "no_vars": [], "stderr": [], "log": []}
     if os.path.exists(path + ".expect"):
         path = path + ".expect"
     with open(path, "rb") as f:
@@ -34,6 +36,8 @@ def directives(path):
             value = value.strip()
             if key == "args":
                 found["args"] = shlex.split(value)
+            elif key == "only-on":
+                found["only_on"] = value
             elif key == "expect-exit":
                 found["exit"] = int(value)
             elif key == "expect-var":
@@ -107,9 +111,15 @@ def main():
     ap.add_argument("folder")
     a = ap.parse_args()
     scripts = sorted(f for f in os.listdir(a.folder) if f.endswith(".tav"))
-    passed = failed = 0
+    passed = failed = skipped = 0
+    build = "windows" if a.wine else "native"
     for name in scripts:
         script = os.path.join(a.folder, name)
+        only_on = directives(script)["only_on"]
+        if only_on and only_on != build:
+            skipped += 1
+            print("skip %s: %s only" % (name, only_on))
+            continue
         problems, silent = run_one(os.path.abspath(a.tav), a.wine, script, a.timeout)
         if problems and silent and a.wine:
             # A run that printed nothing, logged nothing and still failed never reached the
@@ -127,7 +137,7 @@ def main():
         else:
             passed += 1
             print("ok   %s" % name)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed or not scripts else 0
 
 
