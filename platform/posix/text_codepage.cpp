@@ -69,6 +69,11 @@ struct Converter {
   bool single_byte = false;     // every byte is a character of its own
   std::array<bool, 256> undefined{};  // single-byte pages: bytes with no character
   std::string replacement = "?";      // what an unmappable character becomes
+  // Single-byte pages: what the converter gives for each byte, learnt from it once, and the
+  // way back (byte + 1, 0 for a code unit no byte gives), so that short texts need no call.
+  std::array<char16_t, 256> byte_unit{};
+  std::vector<std::uint8_t> unit_byte_known;
+  std::vector<std::uint8_t> unit_byte;
 
   ~Converter() {
     if (to_utf16 != kNoConverter) iconv_close(to_utf16);
@@ -171,10 +176,21 @@ void learn_page(Converter& c) {
     if (err == 0) finish(c.to_utf16, unit);
     if (err == EILSEQ) {
       c.undefined[b] = true;
+      c.byte_unit[b] = static_cast<char16_t>(b);
     } else if (err != 0 || unit.size() != 1) {
       c.single_byte = false;
+    } else {
+      c.byte_unit[b] = unit[0];
     }
     if (b < 0x80 && (err != 0 || unit.size() != 1 || unit[0] != b)) c.ascii_same = false;
+  }
+  if (c.single_byte) {
+    c.unit_byte_known.assign(0x10000, 0);
+    c.unit_byte.assign(0x10000, 0);
+    for (int b = 255; b >= 0; --b) {  // where two bytes give one unit, the lower byte wins
+      c.unit_byte_known[c.byte_unit[b]] = 1;
+      c.unit_byte[c.byte_unit[b]] = static_cast<std::uint8_t>(b);
+    }
   }
   for (char16_t probe : {kReplacementChar, u'?'}) {
     const char* in = reinterpret_cast<const char*>(&probe);
@@ -249,12 +265,27 @@ bool all_ascii(std::basic_string_view<Unit> text) {
   return true;
 }
 
+// A text whose every code unit some byte of the page gives; false (with `out` cleared) at the
+// first that none does, leaving the text to the converter and its default character.
+bool by_table(const Converter& c, std::u16string_view text, std::string& out) {
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!c.unit_byte_known[text[i]]) {
+      out.clear();
+      return false;
+    }
+    out[i] = static_cast<char>(c.unit_byte[text[i]]);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool utf16_to_ansi(std::u16string_view text, unsigned code_page, std::string& out) {
   out.clear();
   Converter* c = converter_for(code_page);
   if (!c) return false;
+  if (c->single_byte && by_table(*c, text, out)) return true;
   if (c->ascii_same && all_ascii(text)) {
     out.assign(text.begin(), text.end());
     return true;
@@ -270,6 +301,12 @@ bool ansi_to_utf16(std::string_view text, unsigned code_page, std::u16string& ou
   out.clear();
   Converter* c = converter_for(code_page);
   if (!c) return false;
+  if (c->single_byte) {
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+      out[i] = c->byte_unit[static_cast<unsigned char>(text[i])];
+    return true;
+  }
   if (c->ascii_same && all_ascii(text)) {
     out.assign(text.begin(), text.end());
     return true;
