@@ -9,9 +9,9 @@
 
 namespace tav::platform {
 
-inline constexpr unsigned kClipText = 1;         // ANSI text
-inline constexpr unsigned kClipOemText = 7;      // OEM text
-inline constexpr unsigned kClipUnicodeText = 13; // UTF-16 text
+inline constexpr unsigned kClipText = 1;          // ANSI text
+inline constexpr unsigned kClipOemText = 7;       // OEM text
+inline constexpr unsigned kClipUnicodeText = 13;  // UTF-16 text
 
 enum class ClipResult { kDone, kNoMemory, kFailed };
 

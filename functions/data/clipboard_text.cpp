@@ -191,8 +191,8 @@ bool join_block(InterpreterState& st, const CallContext& call, const ClipboardSe
       std::string added;
       if (!call.unicode) {
         added.assign(ansi_arg(st, call, 1));
-      } else if (!platform::utf16_to_ansi(wide_arg(st, call, 1),
-                                          conversion_code_page(st, target), added)) {
+      } else if (!platform::utf16_to_ansi(wide_arg(st, call, 1), conversion_code_page(st, target),
+                                          added)) {
         set_error(st, kErrToString);
         return false;
       }
@@ -247,12 +247,8 @@ void clip_has_format(InterpreterState& st, CallContext& call) {
 }  // namespace
 
 extern const BuiltinRow kClipboardBuiltins[] = {
-    {"clipappend", clip_append},
-    {"clipget", clip_get},
-    {"clipgetex", clip_get_ex},
-    {"cliphasformat", clip_has_format},
-    {"clipput", clip_put},
-    {"", nullptr},
+    {"clipappend", clip_append},        {"clipget", clip_get}, {"clipgetex", clip_get_ex},
+    {"cliphasformat", clip_has_format}, {"clipput", clip_put}, {"", nullptr},
 };
 
 }  // namespace tav

@@ -4,11 +4,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -29,34 +29,60 @@ struct PageName {
   const char* name;
 };
 constexpr PageName kPageNames[] = {
-    {936, "GBK"},          {949, "UHC"},          {950, "BIG5"},         {1361, "JOHAB"},
-    {10000, "MACINTOSH"},  {10007, "MAC-CYRILLIC"}, {10029, "MAC-CENTRALEUROPE"},
-    {20127, "ASCII"},      {20866, "KOI8-R"},     {20932, "EUC-JP"},     {21866, "KOI8-U"},
-    {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},
-    {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"},
-    {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
-    {38598, "ISO-8859-8"}, {50220, "ISO-2022-JP"}, {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"},
-    {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},    {51936, "EUC-CN"},     {51949, "EUC-KR"},
-    {52936, "HZ"},         {54936, "GB18030"},    {65000, "UTF-7"},      {65001, "UTF-8"},
+    {936, "GBK"},
+    {949, "UHC"},
+    {950, "BIG5"},
+    {1361, "JOHAB"},
+    {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"},
+    {10029, "MAC-CENTRALEUROPE"},
+    {20127, "ASCII"},
+    {20866, "KOI8-R"},
+    {20932, "EUC-JP"},
+    {21866, "KOI8-U"},
+    {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},
+    {28603, "ISO-8859-13"},
+    {28605, "ISO-8859-15"},
+    {38598, "ISO-8859-8"},
+    {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP"},
+    {50222, "ISO-2022-JP"},
+    {50225, "ISO-2022-KR"},
+    {51932, "EUC-JP"},
+    {51936, "EUC-CN"},
+    {51949, "EUC-KR"},
+    {52936, "HZ"},
+    {54936, "GB18030"},
+    {65000, "UTF-7"},
+    {65001, "UTF-8"},
 };
 
 unsigned resolve(unsigned code_page) {
   switch (code_page) {
     case kCodePageAnsi:
-    case kCodePageThreadAnsi: return kCodePage1252;
-    case kCodePageOem: return 437;
-    case kCodePageMac: return 10000;
-    default: return code_page;
+    case kCodePageThreadAnsi:
+      return kCodePage1252;
+    case kCodePageOem:
+      return 437;
+    case kCodePageMac:
+      return 10000;
+    default:
+      return code_page;
   }
 }
 
-// UTF-16 pages are not byte code pages: the conversion calls refuse them, and so do we.
+// The UTF-16 and UTF-32 "code pages" are not byte code pages: the system's conversion calls
+// refuse them, and so do we.
 bool is_utf16_page(unsigned cp) {
   return cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001;
-}
-
-iconv_t open_pair(const char* to, const char* from) {
-  return iconv_open(to, from);
 }
 
 // The two directions between one code page and UTF-16LE, and what the page does with ASCII
@@ -65,12 +91,12 @@ struct Converter {
   unsigned code_page = 0;
   iconv_t to_utf16 = kNoConverter;
   iconv_t from_utf16 = kNoConverter;
-  bool ascii_same = false;      // bytes 0..0x7F are the code units 0..0x7F both ways
-  bool single_byte = false;     // every byte is a character of its own
+  bool ascii_same = false;            // bytes 0..0x7F are the code units 0..0x7F both ways
+  bool single_byte = false;           // every byte is a character of its own
   std::array<bool, 256> undefined{};  // single-byte pages: bytes with no character
   std::string replacement = "?";      // what an unmappable character becomes
   // Single-byte pages: what the converter gives for each byte, learnt from it once, and the
-  // way back (byte + 1, 0 for a code unit no byte gives), so that short texts need no call.
+  // way back for every code unit some byte gives, so that most texts need no converter call.
   std::array<char16_t, 256> byte_unit{};
   std::vector<std::uint8_t> unit_byte_known;
   std::vector<std::uint8_t> unit_byte;
@@ -223,9 +249,9 @@ std::unique_ptr<Converter> open_converter(unsigned cp) {
     names.emplace_back(numbered);
   }
   for (const std::string& name : names) {
-    c->to_utf16 = open_pair("UTF-16LE", name.c_str());
+    c->to_utf16 = iconv_open("UTF-16LE", name.c_str());
     if (c->to_utf16 == kNoConverter) continue;
-    c->from_utf16 = open_pair(name.c_str(), "UTF-16LE");
+    c->from_utf16 = iconv_open(name.c_str(), "UTF-16LE");
     if (c->from_utf16 != kNoConverter) break;
     iconv_close(c->to_utf16);
     c->to_utf16 = kNoConverter;
@@ -328,11 +354,16 @@ char ansi_to_lower(char c) {
   if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);
   if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<char>(b + 32);
   switch (b) {
-    case 0x8A: return static_cast<char>(0x9A);
-    case 0x8C: return static_cast<char>(0x9C);
-    case 0x8E: return static_cast<char>(0x9E);
-    case 0x9F: return static_cast<char>(0xFF);
-    default: return c;
+    case 0x8A:
+      return static_cast<char>(0x9A);
+    case 0x8C:
+      return static_cast<char>(0x9C);
+    case 0x8E:
+      return static_cast<char>(0x9E);
+    case 0x9F:
+      return static_cast<char>(0xFF);
+    default:
+      return c;
   }
 }
 

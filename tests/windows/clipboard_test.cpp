@@ -108,7 +108,8 @@ std::string run_script(const std::string& name, const std::string& script) {
   si.hStdError = write_end;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi{};
-  std::string cmd = "\"" + g_tav + "\" --quiet=\"" + g_dir + name + ".log\" --vars \"" + path + "\"";
+  std::string cmd =
+      "\"" + g_tav + "\" --quiet=\"" + g_dir + name + ".log\" --vars \"" + path + "\"";
   std::vector<char> line(cmd.begin(), cmd.end());
   line.push_back('\0');
   BOOL started =
@@ -135,7 +136,8 @@ bool has_line(const std::string& out, const std::string& line) {
 }
 
 void expect(const std::string& out, const std::string& line, const std::string& what) {
-  if (!check(has_line(out, line), what + ": " + line)) std::printf("--- output:\n%s---\n", out.c_str());
+  if (!check(has_line(out, line), what + ": " + line))
+    std::printf("--- output:\n%s---\n", out.c_str());
 }
 
 void reading_cases() {
@@ -155,8 +157,9 @@ void reading_cases() {
   expect(out, "t\tINT\t0", "ClipHasFormat sees no text");
 
   put_ansi("abc");
-  out = run_script("ansi", "a = ClipGet()\nu = ClipGetEx(13)\nt = ClipHasFormat(1)\n"
-                           "ErrorMode(@OFF)\nx = ClipGetEx(2)\nx = LastError()\n");
+  out = run_script("ansi",
+                   "a = ClipGet()\nu = ClipGetEx(13)\nt = ClipHasFormat(1)\n"
+                   "ErrorMode(@OFF)\nx = ClipGetEx(2)\nx = LastError()\n");
   expect(out, "a\tSTRING\tabc", "ClipGet reads ANSI text");
   expect(out, "u\tUNICODE\tabc", "ClipGetEx(13) converts ANSI text");
   expect(out, "t\tINT\t1", "ClipHasFormat sees the text");
@@ -198,6 +201,15 @@ void writing_cases() {
   check(has_format(CF_BITMAP), "a refused ClipAppend leaves the clipboard as it was");
 }
 
+// While this program holds the clipboard open, the script's attempts (one a second, 30 in all)
+// all fail and it gives up with 1034.
+void busy_case() {
+  if (!check(open_clipboard(), "this program opens the clipboard")) return;
+  std::string out = run_script("busy", "ErrorMode(@OFF)\nr = ClipGet()\nr = LastError()\n");
+  CloseClipboard();
+  expect(out, "r\tINT\t1034", "a clipboard held by another program cannot be opened");
+}
+
 std::string folder_of_this_program() {
   char path[MAX_PATH * 2] = {};
   DWORD got = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -216,5 +228,6 @@ int main(int argc, char** argv) {
   g_dir = folder_of_this_program();
   reading_cases();
   writing_cases();
+  busy_case();
   return tav::test::summary();
 }
