@@ -204,9 +204,14 @@ void writing_cases() {
 // While this program holds the clipboard open, the script's attempts (one a second, 30 in all)
 // all fail and it gives up with 1034.
 void busy_case() {
-  if (!check(open_clipboard(), "this program opens the clipboard")) return;
+  // Held for a window of ours: a clipboard opened for no window is one that any other opener
+  // for no window may share under Wine.
+  HWND holder = CreateWindowExA(0, "STATIC", "clipboard holder", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (!check(holder && OpenClipboard(holder), "this program opens the clipboard")) return;
   std::string out = run_script("busy", "ErrorMode(@OFF)\nr = ClipGet()\nr = LastError()\n");
   CloseClipboard();
+  DestroyWindow(holder);
   expect(out, "r\tINT\t1034", "a clipboard held by another program cannot be opened");
 }
 
