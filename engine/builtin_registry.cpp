@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/builtins.h"
+#include "engine/function_calls.h"
 #include "engine/keyword_table.h"
 #include "engine/string_heap.h"
 
@@ -11,6 +12,8 @@ namespace tav {
 // The families' tables, each defined in its own file.
 extern const BuiltinRow kArrayBuiltins[];
 extern const BuiltinRow kBinaryBufferBuiltins[];
+extern const BuiltinRow kCharSetBuiltins[];
+extern const BuiltinRow kClipboardBuiltins[];
 extern const BuiltinRow kDirectoryBuiltins[];
 extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
@@ -36,13 +39,14 @@ extern const BuiltinRow kWholeFileBuiltins[];
 namespace {
 
 constexpr const BuiltinRow* kFamilies[] = {
-    kArrayBuiltins,         kBinaryBufferBuiltins,    kDirectoryBuiltins,
-    kDriveBuiltins,         kErrorBuiltins,           kFileAttributeBuiltins,
-    kFileCopyingBuiltins,   kFileHandleBuiltins,      kFileInformationBuiltins,
-    kFileListingBuiltins,   kFileOperationBuiltins,   kIniBuiltins,
-    kIntControlBuiltins,    kItemListBuiltins,        kMathBuiltins,
-    kNumberBuiltins,        kStringBuiltins,          kTimeBuiltins,
-    kUserFunctionBuiltins,  kWholeFileBuiltins,
+    kArrayBuiltins,        kBinaryBufferBuiltins,  kCharSetBuiltins,
+    kClipboardBuiltins,    kDirectoryBuiltins,     kDriveBuiltins,
+    kErrorBuiltins,        kFileAttributeBuiltins, kFileCopyingBuiltins,
+    kFileHandleBuiltins,   kFileInformationBuiltins, kFileListingBuiltins,
+    kFileOperationBuiltins, kIniBuiltins,          kIntControlBuiltins,
+    kItemListBuiltins,     kMathBuiltins,          kNumberBuiltins,
+    kStringBuiltins,       kTimeBuiltins,          kUserFunctionBuiltins,
+    kWholeFileBuiltins,
 #ifdef _WIN32
     kRegistryBuiltins,
 #endif
@@ -52,8 +56,10 @@ std::array<BuiltinHandler, kKeywordCount> build_registry() {
   std::array<BuiltinHandler, kKeywordCount> handlers{};
   for (const BuiltinRow* family : kFamilies) {
     for (const BuiltinRow* row = family; !row->name.empty(); ++row) {
+      // A handler that needs Windows is left out where there is none, so the call is
+      // answered with "not supported" instead of reaching a platform layer that cannot serve it.
       int index = find_keyword(row->name);
-      if (index >= 0) handlers[index] = row->handler;
+      if (index >= 0 && !needs_windows(index)) handlers[index] = row->handler;
     }
   }
   return handlers;

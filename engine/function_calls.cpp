@@ -49,6 +49,8 @@ bool windows_only(const KeywordEntry& e) {
       return true;
     case Family::k_ini_registry:
       return std::string_view(e.record.name).substr(0, 3) == "reg";
+    case Family::k_charsets:  // the code page functions are portable, the clipboard is not
+      return std::string_view(e.record.name).substr(0, 4) == "clip";
     default:
       return false;
   }
@@ -56,12 +58,10 @@ bool windows_only(const KeywordEntry& e) {
 #endif
 
 bool unavailable(InterpreterState& st, int index, const std::string& name) {
-#ifndef _WIN32
-  if (index >= 0 && index < kKeywordCount && windows_only(keyword(index))) {
+  if (needs_windows(index)) {
     set_error(st, kErrNotSupported);
     return false;
   }
-#endif
   set_error(st, kErrFunctionNotDefined);
   add_error_info(st, "Function not available in this build yet: " + name);
   return false;
@@ -196,6 +196,14 @@ bool read_arguments(InterpreterState& st, const std::string& name, int required,
 }
 
 }  // namespace
+
+bool needs_windows([[maybe_unused]] int index) {
+#ifdef _WIN32
+  return false;
+#else
+  return index >= 0 && index < kKeywordCount && windows_only(keyword(index));
+#endif
+}
 
 bool get_token_ok(InterpreterState& st) {
   get_token(st);

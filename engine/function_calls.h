@@ -11,6 +11,10 @@ namespace tav {
 // token is the one after the call; on failure the error is set.
 bool call_function(InterpreterState& st, int index, Value& out);
 
+// Whether the built-in at this keyword-table index acts on Windows itself, so that a build
+// without Windows answers it with "not supported" (always false in the Windows builds).
+bool needs_windows(int index);
+
 // Reads the next token; false when that raised an error.
 bool get_token_ok(InterpreterState& st);
 

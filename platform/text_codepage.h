@@ -1,5 +1,6 @@
 // Code pages and ANSI character services. Windows: the system's conversions and case tables;
-// elsewhere our own tables for code page 1252, the ANSI code page of the native build.
+// elsewhere the C library's conversions (1252 is the native build's ANSI code page) and our own
+// case table for 1252.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +13,15 @@ inline constexpr unsigned kCodePageAnsi = 0;  // CP_ACP
 inline constexpr unsigned kCodePage1252 = 1252;
 inline constexpr unsigned kCodePageUtf8 = 65001;
 
-// UTF-16 (little-endian code units) to the given code page. Unmappable characters become '?'.
-// Returns false when the code page is not supported.
+// UTF-16 (little-endian code units) to the given code page. Unmappable characters become the
+// page's default character ('?'). Returns false when the code page is not supported.
 bool utf16_to_ansi(std::u16string_view text, unsigned code_page, std::string& out);
 // The reverse conversion.
 bool ansi_to_utf16(std::string_view text, unsigned code_page, std::u16string& out);
+
+// The default ANSI code page of the system's locale, or of the user's when `user`. False when
+// the system cannot say.
+bool default_ansi_code_page(bool user, unsigned& code_page);
 
 // The system's lower-casing of one ANSI character.
 char ansi_to_lower(char c);

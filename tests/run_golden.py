@@ -36,6 +36,8 @@ def directives(path):
             value = value.strip()
             if key == "args":
                 found["args"] = shlex.split(value)
+            elif key == "only-on":
+                found["only_on"] = value
             elif key == "expect-exit":
                 found["exit"] = int(value)
             elif key == "expect-var":
@@ -49,8 +51,6 @@ def directives(path):
                 found["stderr"].append(value)
             elif key == "expect-log":
                 found["log"].append(value)
-            elif key == "only-on":
-                found["only_on"] = value
     return found
 
 

@@ -22,16 +22,6 @@ constexpr std::uint32_t kPollMs = 100;
 // 100-nanosecond count inside 64 bits.
 constexpr double kMaxWaitMs = 1e12;
 
-// A cancel request met during a wait becomes the run's; the run loop acts on it after the line.
-// A run under a line budget (a fuzzer, a sandbox) must end by its lines alone, so it never
-// waits.
-bool run_is_stopping(void* context) {
-  InterpreterState& st = *static_cast<InterpreterState*>(context);
-  if (st.line_budget >= 0) return true;
-  if (!st.cancel_requested && platform::take_cancel_request()) st.cancel_requested = true;
-  return st.cancel_requested;
-}
-
 int compare(const DateTime& a, const DateTime& b) {
   const std::int64_t x[6] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
   const std::int64_t y[6] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
@@ -75,6 +65,16 @@ void slice_wait(InterpreterState& st, std::uint64_t ms) {
 }
 
 }  // namespace
+
+// A cancel request met during a wait becomes the run's; the run loop acts on it after the line.
+// A run under a line budget (a fuzzer, a sandbox) must end by its lines alone, so it never
+// waits.
+bool run_is_stopping(void* context) {
+  InterpreterState& st = *static_cast<InterpreterState*>(context);
+  if (st.line_budget >= 0) return true;
+  if (!st.cancel_requested && platform::take_cancel_request()) st.cancel_requested = true;
+  return st.cancel_requested;
+}
 
 void time_wait(InterpreterState& st, CallContext& call) {
   DateTime target;

@@ -65,6 +65,15 @@ bool ansi_to_utf16(std::string_view text, unsigned code_page, std::u16string& ou
   return true;
 }
 
+bool default_ansi_code_page(bool user, unsigned& code_page) {
+  char digits[8] = {};
+  const LCID locale = user ? LOCALE_USER_DEFAULT : LOCALE_SYSTEM_DEFAULT;
+  if (GetLocaleInfoA(locale, LOCALE_IDEFAULTANSICODEPAGE, digits, sizeof digits) <= 0) return false;
+  code_page = 0;
+  for (const char* p = digits; *p >= '0' && *p <= '9'; ++p) code_page = code_page * 10 + (*p - '0');
+  return true;
+}
+
 char ansi_to_lower(char c) {
   CharLowerBuffA(&c, 1);
   return c;
