@@ -12,18 +12,11 @@
 #include <climits>
 #include <memory>
 
+#include "platform/posix/native_path.h"
 #include "platform/text_codepage.h"
 
 namespace tav::platform {
 namespace {
-
-bool native_path(std::u16string_view path, std::string& out) {
-  if (!utf16_to_ansi(path, kCodePageUtf8, out) || out.find('\0') != std::string::npos)
-    return false;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return true;
-}
 
 bool wide(std::string_view text, std::u16string& out) {
   return ansi_to_utf16(text, kCodePageUtf8, out);

@@ -11,19 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/posix/native_path.h"
 #include "platform/text_codepage.h"
 
 namespace tav::platform {
 namespace {
-
-bool native_path(std::u16string_view path, std::string& out) {
-  if (!utf16_to_ansi(path, kCodePageUtf8, out) || out.find('\0') != std::string::npos)
-    return false;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return true;
-}
 
 bool dot_name(const std::string& p) {
   std::size_t slash = p.rfind('/');
@@ -48,7 +40,7 @@ CivilTime civil(const tm& t) {
 bool read_attributes(std::u16string_view path, std::uint32_t& bits) {
   std::string p;
   struct stat s;
-  if (!native_path(path, p) || ::stat(p.c_str(), &s) != 0) return false;
+  if (!native_entry_path(path, p) || ::stat(p.c_str(), &s) != 0) return false;
   bits = 0;
   if ((s.st_mode & 0222) == 0) bits |= kAttrReadOnly;
   if (dot_name(p)) bits |= kAttrHidden;
@@ -60,7 +52,7 @@ bool read_attributes(std::u16string_view path, std::uint32_t& bits) {
 bool write_attributes(std::u16string_view path, std::uint32_t bits) {
   std::string p;
   struct stat s;
-  if (!native_path(path, p) || ::stat(p.c_str(), &s) != 0) return false;
+  if (!native_entry_path(path, p) || ::stat(p.c_str(), &s) != 0) return false;
   mode_t mode = s.st_mode & 07777;
   if (bits & kAttrReadOnly) {
     mode &= ~mode_t{0222};
@@ -73,7 +65,7 @@ bool write_attributes(std::u16string_view path, std::uint32_t bits) {
 
 bool read_file_time(std::u16string_view path, int field, CivilTime& local) {
   std::string p;
-  if (!native_path(path, p)) return false;
+  if (!native_entry_path(path, p)) return false;
   struct statx sx;
   if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   statx_timestamp ts = sx.stx_mtime;
@@ -100,7 +92,7 @@ TimeSet write_file_time(std::u16string_view path, int field, const CivilTime& lo
   const time_t secs = ::mktime(&t);
   if (secs == static_cast<time_t>(-1) && errno != 0) return TimeSet::kBadTime;
   std::string p;
-  if (!native_path(path, p)) return TimeSet::kCannotOpen;
+  if (!native_entry_path(path, p)) return TimeSet::kCannotOpen;
   // The file must be writable by us, as on Windows where it is opened for writing.
   if (::access(p.c_str(), W_OK) != 0) return TimeSet::kCannotOpen;
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};

@@ -12,18 +12,11 @@
 #include <string>
 
 #include "platform/directories.h"
+#include "platform/posix/native_path.h"
 #include "platform/text_codepage.h"
 
 namespace tav::platform {
 namespace {
-
-bool native_path(std::u16string_view path, std::string& out) {
-  if (!utf16_to_ansi(path, kCodePageUtf8, out) || out.find('\0') != std::string::npos)
-    return false;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return true;
-}
 
 // Closes a descriptor on every way out.
 struct Fd {

@@ -8,16 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/native_path.h"
 #include "platform/text_codepage.h"
 
 namespace tav::platform {
-namespace {
-
-bool native_path(std::u16string_view path, std::string& out) {
-  return utf16_to_ansi(path, kCodePageUtf8, out) && out.find('\0') == std::string::npos;
-}
-
-}  // namespace
 
 bool File::open_read(std::u16string_view path, int) {
   close();
