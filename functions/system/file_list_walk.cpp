@@ -100,11 +100,11 @@ bool path_exists(std::u16string_view path) {
   return platform::path_kind(path) != platform::PathKind::kMissing;
 }
 
-std::u16string search_spec(std::u16string_view spec, EntryKind kind, bool include_hidden,
+std::u16string search_mask(std::u16string_view mask, EntryKind kind, bool include_hidden,
                            std::vector<platform::DirEntry>& out) {
-  const NameParts parts = split_name(spec, platform::kDriveLetters);
-  const std::u16string_view prefix = spec.substr(0, parts.dir_end);
-  const std::u16string_view pattern = spec.substr(parts.dir_end);
+  const NameParts parts = split_name(mask, platform::kDriveLetters);
+  const std::u16string_view prefix = mask.substr(0, parts.dir_end);
+  const std::u16string_view pattern = mask.substr(parts.dir_end);
   std::u16string folder = walk_full_path(prefix.empty() ? std::u16string_view(u".") : prefix);
   if (folder.empty() || !is_path_separator(folder.back())) folder += platform::kPathSeparator;
   // A wildcard in a folder part matches nothing: only the last part is searched.
@@ -123,9 +123,9 @@ std::u16string search_spec(std::u16string_view spec, EntryKind kind, bool includ
   return folder;
 }
 
-bool expand_wildcard(std::u16string_view spec, std::vector<std::u16string>& out) {
+bool expand_wildcard(std::u16string_view mask, std::vector<std::u16string>& out) {
   std::vector<platform::DirEntry> entries;
-  const std::u16string folder = search_spec(spec, EntryKind::kFiles, true, entries);
+  const std::u16string folder = search_mask(mask, EntryKind::kFiles, true, entries);
   for (const platform::DirEntry& e : entries) out.push_back(folder + e.name);
   return true;
 }

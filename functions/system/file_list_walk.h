@@ -38,11 +38,11 @@ enum class EntryKind { kFiles, kDirectories };
 // The entries of the folder a name names (its folder part) that its last part matches, files
 // or folders only, hidden and system entries only when asked; returns that folder's full path
 // with its trailing separator.
-std::u16string search_spec(std::u16string_view spec, EntryKind kind, bool include_hidden,
+std::u16string search_mask(std::u16string_view mask, EntryKind kind, bool include_hidden,
                            std::vector<platform::DirEntry>& out);
 
 // The full paths a wildcard name matches, files only; false (error set) on failure.
-bool expand_wildcard(std::u16string_view spec, std::vector<std::u16string>& out);
+bool expand_wildcard(std::u16string_view mask, std::vector<std::u16string>& out);
 
 std::u16string walk_full_path(std::u16string_view name);
 bool path_exists(std::u16string_view path);
@@ -59,9 +59,9 @@ bool locate_file(std::u16string_view name, std::u16string& out);
 // The walk itself, a template so that every operation is called directly.
 
 inline constexpr int kErrNoMatch = 1002;
-inline constexpr int kErrLongSpecification = 3054;
+inline constexpr int kErrMaskTooLong = 3054;
 inline constexpr int kErrWalkNoWildcards = 3322;
-inline constexpr std::size_t kMaxSpecification = 279;
+inline constexpr std::size_t kMaxMaskLength = 279;
 
 inline bool has_wildcard_char(std::u16string_view s) {
   return s.find_first_of(u"*?") != std::u16string_view::npos;
@@ -70,13 +70,13 @@ inline bool has_wildcard_char(std::u16string_view s) {
 template <WalkStep Step>
 bool walk_file_list(InterpreterState& st, std::u16string_view list, const WalkOptions& options,
                     Step step) {
-  for (std::u16string_view spec : file_list_names(list, st.file_list_delimiter)) {
-    if (spec.size() > kMaxSpecification) {
-      set_error(st, kErrLongSpecification);
+  for (std::u16string_view mask : file_list_names(list, st.file_list_delimiter)) {
+    if (mask.size() > kMaxMaskLength) {
+      set_error(st, kErrMaskTooLong);
       return false;
     }
-    if (!has_wildcard_char(spec)) {
-      const std::u16string path = walk_full_path(spec);
+    if (!has_wildcard_char(mask)) {
+      const std::u16string path = walk_full_path(mask);
       if (options.missing_is_quiet && !path_exists(path)) continue;
       if (!step(path)) return false;
       continue;
@@ -86,7 +86,7 @@ bool walk_file_list(InterpreterState& st, std::u16string_view list, const WalkOp
       return false;
     }
     std::vector<std::u16string> found;
-    if (!expand_wildcard(spec, found)) return false;
+    if (!expand_wildcard(mask, found)) return false;
     if (found.empty() && !options.missing_is_quiet) {
       set_error(st, kErrNoMatch);
       return false;

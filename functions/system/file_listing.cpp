@@ -24,9 +24,9 @@ void itemize(InterpreterState& st, CallContext& call) {
   const char16_t delimiter = static_cast<unsigned char>(st.file_list_delimiter);
   const EntryKind kind = L == Listing::kDirectories ? EntryKind::kDirectories : EntryKind::kFiles;
   std::u16string out;
-  for (std::u16string_view spec : file_list_names(list, st.file_list_delimiter)) {
+  for (std::u16string_view mask : file_list_names(list, st.file_list_delimiter)) {
     std::vector<platform::DirEntry> entries;
-    const std::u16string folder = search_spec(spec, kind, st.list_hidden_files, entries);
+    const std::u16string folder = search_mask(mask, kind, st.list_hidden_files, entries);
     for (const platform::DirEntry& e : entries) {
       if (L == Listing::kPaths) out += folder;
       out += e.name;
@@ -119,9 +119,9 @@ void info_to_array(InterpreterState& st, CallContext& call) {
   const std::u16string_view list = wide_arg(st, call, 1).substr(0, kMaxList);
   const std::int32_t flags = call.argc >= 2 ? call.args[2].integer : 0;
   std::vector<Found> found;
-  for (std::u16string_view spec : file_list_names(list, st.file_list_delimiter)) {
+  for (std::u16string_view mask : file_list_names(list, st.file_list_delimiter)) {
     std::vector<platform::DirEntry> entries;
-    const std::u16string folder = search_spec(spec, K, st.list_hidden_files, entries);
+    const std::u16string folder = search_mask(mask, K, st.list_hidden_files, entries);
     for (platform::DirEntry& e : entries) found.push_back(Found{folder, std::move(e)});
   }
   const std::uint32_t sizes[2] = {static_cast<std::uint32_t>(found.size() + 1), kInfoColumns};
