@@ -5,37 +5,13 @@
 #include <windows.h>
 
 #include "platform/system.h"
+#include "platform/win32/civil_time.h"
 
 namespace tav::platform {
 namespace {
 
 constexpr DWORD kWakeMs = 100;  // how often a wait looks at the stop request
 constexpr LONGLONG kTicksPerMs = 10000;  // timer units are 100 nanoseconds
-
-CivilTime civil_of(const SYSTEMTIME& s) {
-  CivilTime t;
-  t.year = s.wYear;
-  t.month = s.wMonth;
-  t.day = s.wDay;
-  t.hour = s.wHour;
-  t.minute = s.wMinute;
-  t.second = s.wSecond;
-  t.millisecond = s.wMilliseconds;
-  t.weekday = s.wDayOfWeek;
-  return t;
-}
-
-SYSTEMTIME system_time_of(const CivilTime& t) {
-  SYSTEMTIME s = {};
-  s.wYear = static_cast<WORD>(t.year);
-  s.wMonth = static_cast<WORD>(t.month);
-  s.wDay = static_cast<WORD>(t.day);
-  s.wHour = static_cast<WORD>(t.hour);
-  s.wMinute = static_cast<WORD>(t.minute);
-  s.wSecond = static_cast<WORD>(t.second);
-  s.wMilliseconds = static_cast<WORD>(t.millisecond);
-  return s;
-}
 
 std::string locale_text(LCTYPE what, const char* fallback) {
   char buffer[80];

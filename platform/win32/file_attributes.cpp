@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/civil_time.h"
+
 namespace tav::platform {
 namespace {
 
@@ -34,24 +36,12 @@ bool read_file_time(std::u16string_view path, int field, CivilTime& local) {
     // A time that cannot be converted is taken as the first moment of the DOS calendar.
     lt = SYSTEMTIME{1980, 1, 2, 1, 0, 0, 0, 0};
   }
-  local.year = lt.wYear;
-  local.month = lt.wMonth;
-  local.day = lt.wDay;
-  local.hour = lt.wHour;
-  local.minute = lt.wMinute;
-  local.second = lt.wSecond;
-  local.weekday = lt.wDayOfWeek;
+  local = civil_of(lt);
   return true;
 }
 
 TimeSet write_file_time(std::u16string_view path, int field, const CivilTime& local) {
-  SYSTEMTIME lt{};
-  lt.wYear = static_cast<WORD>(local.year);
-  lt.wMonth = static_cast<WORD>(local.month);
-  lt.wDay = static_cast<WORD>(local.day);
-  lt.wHour = static_cast<WORD>(local.hour);
-  lt.wMinute = static_cast<WORD>(local.minute);
-  lt.wSecond = static_cast<WORD>(local.second);
+  SYSTEMTIME lt = system_time_of(local);
   SYSTEMTIME utc;
   FILETIME ft;
   if (!TzSpecificLocalTimeToSystemTime(nullptr, &lt, &utc) || !SystemTimeToFileTime(&utc, &ft))
