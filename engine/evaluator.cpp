@@ -23,6 +23,19 @@
 #include "platform/text_codepage.h"
 
 namespace tav {
+
+void split_long_number(std::string_view s, bool& negative, std::string_view& digits) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  while (i < s.size() && s[i] == '0') ++i;
+  std::size_t j = i;
+  while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+  digits = s.substr(i, j - i);
+  if (digits.empty()) negative = false;
+}
+
 namespace {
 
 constexpr double kFloatHuge = 1e300;
@@ -289,20 +302,10 @@ int sign_of(long long d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 // Decimal numbers of any length: sign first, then the longer digit string, then digit by digit.
 int compare_big_numbers(std::string_view a, std::string_view b) {
-  auto split = [](std::string_view s, bool& negative) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    while (i < s.size() && s[i] == '0') ++i;
-    std::size_t j = i;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-    std::string_view digits = s.substr(i, j - i);
-    if (digits.empty()) negative = false;
-    return digits;
-  };
   bool na, nb;
-  std::string_view da = split(a, na), db = split(b, nb);
+  std::string_view da, db;
+  split_long_number(a, na, da);
+  split_long_number(b, nb, db);
   if (na != nb) return na ? -1 : 1;
   int magnitude = da.size() != db.size() ? (da.size() < db.size() ? -1 : 1)
                                          : sign_of(da.compare(db));

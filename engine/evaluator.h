@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/interpreter_state.h"
 #include "engine/value.h"
@@ -42,5 +43,9 @@ void ProcessSubExpression(InterpreterState& st, Value& result, bool statement_le
 // expressions do. `op` is a keyword index; the result is a new value.
 bool apply_binary(InterpreterState& st, int op, const Value& left, const Value& right,
                   Value& result);
+
+// A decimal number of any length as the comparison operators read a text too long for 32 bits:
+// blanks, one sign, leading zeros skipped, then the run of digits (no digits: zero, positive).
+void split_long_number(std::string_view s, bool& negative, std::string_view& digits);
 
 }  // namespace tav

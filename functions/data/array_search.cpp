@@ -271,20 +271,6 @@ struct Operand {
 
 constexpr std::size_t kLongNumberText = 10;
 
-// A decimal number of any length as the operators read it when a text is too long for 32 bits:
-// blanks, one sign, leading zeros skipped, then the run of digits (no digits: zero, positive).
-void split_long_number(std::string_view s, bool& negative, std::string_view& digits) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  while (i < s.size() && s[i] == '0') ++i;
-  std::size_t j = i;
-  while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-  digits = s.substr(i, j - i);
-  if (digits.empty()) negative = false;
-}
-
 template <class T>
 int order_of(T a, T b) {
   return a < b ? -1 : a > b ? 1 : 0;
