@@ -139,6 +139,9 @@ std::int32_t dispatch(InterpreterState& st, std::int32_t number_of_service, char
     case service::kLineBudget:
       st.line_budget = number;
       return 1;
+    case service::kScriptLength:
+      st.script_length = number < 0 ? -1 : number;
+      return 1;
     case service::kParseData: return parse_data_service(st, text1, text2);
     case service::kQuietMode: return quiet_mode(st, text1, number);
     case service::kLastSuppressedBox: return last_suppressed(st, text1, text2, number);

@@ -140,9 +140,11 @@ std::int32_t shut_down(platform::MemHandle state_handle) {
   return 1;
 }
 
-// Copies the script out of the host's block: a UTF-16 text runs to its NUL unit, an ANSI text
-// to its NUL byte.
-std::string read_script_block(const char* p, std::size_t size) {
+// Copies the script out of the host's block: the length the host told, NULs and all, or else
+// a UTF-16 text to its NUL unit and an ANSI text to its NUL byte.
+std::string read_script_block(const char* p, std::size_t size, std::int64_t told) {
+  if (told >= 0 && static_cast<std::uint64_t>(told) <= size)
+    return std::string(p, static_cast<std::size_t>(told));
   std::string_view all(p, size);
   if (starts_with_utf16_bom(all)) {
     std::size_t n = 2;
@@ -198,11 +200,13 @@ std::int32_t process(std::uintptr_t hwnd, platform::MemHandle state_handle,
 
   LentScript lent{platform::mem_from_host(script_handle)};
   platform::MemHandle& script = lent.handle;
+  const std::int64_t told_length = st.script_length;
+  st.script_length = -1;  // told for this block alone
   std::string text;
   {
     platform::MemLock script_lock(script);
     if (!script_lock) return 0;
-    text = read_script_block(script_lock.as<char>(), platform::mem_size(script));
+    text = read_script_block(script_lock.as<char>(), platform::mem_size(script), told_length);
   }
   PrepareResult prepared =
       prepare_script_text(st, text, platform::mem_size(script), st.main_script_path);

@@ -92,6 +92,9 @@ inline constexpr int kScriptPath = 10;
 inline constexpr int kErrorLocation = 12;    // the main script's path becomes text1
 inline constexpr int kParseData = 11;
 inline constexpr int kLineBudget = 14;  // a run may execute at most `number` lines (-1: no limit)
+// the next ProcessDaBatBuffer takes the first `number` bytes of its block as the script, NUL
+// bytes included (-1: up to the first NUL)
+inline constexpr int kScriptLength = 15;
 inline constexpr int kQuietMode = 23;
 inline constexpr int kLastSuppressedBox = 25;
 inline constexpr int kVariableCount = 29;

@@ -292,6 +292,9 @@ struct InterpreterState {
   void* extender_table = nullptr;
   bool cancel_requested = false;
   std::int64_t line_budget = -1;  // lines a run may still execute; -1 without limit
+  // Bytes of the next script block that hold the script, NULs included (a file read whole
+  // keeps its NUL bytes as line ends); -1: the text ends at its first NUL.
+  std::int64_t script_length = -1;
   bool cancel_notice = false;
   int error_mode = kErrorModeCancel;
   int last_error = 0;

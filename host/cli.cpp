@@ -204,6 +204,9 @@ class Instance {
       if (!lock) return 0;
       std::memcpy(lock.get(), text.data(), text.size());
     }
+    // A NUL byte in the file ends its line, not the script: the engine takes the whole length.
+    if (text.size() <= static_cast<std::size_t>(INT32_MAX))
+      service(service::kScriptLength, nullptr, nullptr, static_cast<int>(text.size()), nullptr);
     return e_.process(0, host(state_), host(script_), nullptr, nullptr);
   }
 

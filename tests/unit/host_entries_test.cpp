@@ -140,6 +140,50 @@ TEST_F(HostEntriesTest, ByteOrderMarkAloneGivesZero) {
   EXPECT_EQ(run(std::string("\xFF\xFEx\0=\0", 6)), 1) << "a converted UTF-16 script runs";
 }
 
+TEST_F(HostEntriesTest, ATextToldByLengthKeepsItsNulBytesAsLineEnds) {
+  struct Case {
+    const char* name;
+    std::string script;
+    bool told;
+    const char* b;  // the value of b after the run
+  } cases[] = {
+      {"ANSI, length told", std::string("a = 1\0b = 2\nc = 3\n", 18), true, "2"},
+      {"ANSI, NUL at the very end", std::string("a = 1\nb = 2\0", 13), true, "2"},
+      {"UTF-16, length told", std::string("\xFF\xFE" "a\0=\0""1\0\0\0b\0=\0""2\0", 16), true, "2"},
+      {"ANSI, no length: the block ends at its NUL", std::string("a = 1\0b = 2\n", 13), false,
+       "not run"},
+  };
+  for (const Case& c : cases) {
+    char b[] = "b";
+    DLLServices(state, service::kAssignText, b, const_cast<char*>("not run"), 0, nullptr);
+    if (c.told) {
+      ASSERT_EQ(DLLServices(state, service::kScriptLength, nullptr, nullptr,
+                            static_cast<int>(c.script.size()), nullptr),
+                1);
+    }
+    EXPECT_EQ(run(c.script), 1) << c.name;
+    EXPECT_EQ(final_error(), 0) << c.name;
+    EXPECT_EQ(var_text("a"), "1") << c.name;
+    EXPECT_EQ(var_text("b"), c.b) << c.name;
+  }
+}
+
+TEST_F(HostEntriesTest, AToldLengthHoldsForOneBlockAndNumbersLinesAsTheFileDoes) {
+  const std::string cut("x = 1\0y = 2\nz = 1 / 0\n", 23);
+  ASSERT_EQ(DLLServices(state, service::kScriptLength, nullptr, nullptr,
+                        static_cast<int>(cut.size()), nullptr),
+            1);
+  EXPECT_EQ(run(cut), 1);
+  EXPECT_EQ(final_error(), 3062);
+  char where[512] = {};
+  DLLServices(state, service::kErrorLocation, nullptr, nullptr, sizeof where, where);
+  EXPECT_EQ(std::string(where).substr(0, 4), "\t2\tz") << where;
+  EXPECT_EQ(var_text("y"), "2");
+  // The next block, told nothing, ends at its first NUL again.
+  EXPECT_EQ(run(std::string("z = 1\0z = 1 / 0\n", 17)), 1);
+  EXPECT_EQ(final_error(), 0);
+}
+
 TEST_F(HostEntriesTest, VariablesPersistBetweenRuns) {
   char name[] = "shared", value[] = "kept";
   ASSERT_EQ(DLLServices(state, service::kAssignText, name, value, 0, nullptr), 1);
