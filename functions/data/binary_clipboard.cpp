@@ -1,11 +1,11 @@
 // BinaryClipGet and BinaryClipPut: a buffer's data to and from the clipboard in a numbered
-// format, through the platform's clipboard blocks. Without a system clipboard both raise 1193.
+// format, through the platform clipboard's blocks. Without a system clipboard both raise 1193.
 #include <cstring>
 #include <string>
 
 #include "engine/errors.h"
 #include "functions/data/binary_family.h"
-#include "platform/clipboard_blocks.h"
+#include "platform/clipboard.h"
 
 namespace tav {
 namespace {

@@ -1,4 +1,5 @@
-// Without Windows there is no system clipboard: the session never opens and holds nothing.
+// Without Windows there is no system clipboard: the session never opens and holds nothing, and
+// the block calls say there is none.
 #include "platform/clipboard.h"
 
 namespace tav::platform {
@@ -6,6 +7,10 @@ namespace tav::platform {
 ClipboardSession::~ClipboardSession() = default;
 
 bool ClipboardSession::try_open(std::uintptr_t) {
+  return false;
+}
+
+bool ClipboardSession::open_waiting() {
   return false;
 }
 
@@ -17,9 +22,9 @@ bool ClipboardSession::has_format(unsigned) const {
   return false;
 }
 
-bool ClipboardSession::read(unsigned, std::string& bytes) const {
+ClipStatus ClipboardSession::read_whole(unsigned, std::string& bytes) const {
   bytes.clear();
-  return false;
+  return ClipStatus::kNoClipboard;
 }
 
 ClipResult ClipboardSession::replace(unsigned, std::string_view) {
@@ -34,5 +39,9 @@ bool ClipboardSession::clear() {
 unsigned oem_code_page() {
   return 437;
 }
+
+ClipStatus clipboard_read_block(unsigned, std::string&) { return ClipStatus::kNoClipboard; }
+
+ClipStatus clipboard_write_block(unsigned, std::string_view) { return ClipStatus::kNoClipboard; }
 
 }  // namespace tav::platform
