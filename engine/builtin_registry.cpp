@@ -22,7 +22,9 @@ extern const BuiltinRow kFileCopyingBuiltins[];
 extern const BuiltinRow kFileHandleBuiltins[];
 extern const BuiltinRow kFileInformationBuiltins[];
 extern const BuiltinRow kFileListingBuiltins[];
+extern const BuiltinRow kFileLockBuiltins[];
 extern const BuiltinRow kFileOperationBuiltins[];
+extern const BuiltinRow kFileVersionBuiltins[];
 extern const BuiltinRow kIniBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
@@ -46,7 +48,7 @@ constexpr const BuiltinRow* kFamilies[] = {
     kFileOperationBuiltins, kIniBuiltins,          kIntControlBuiltins,
     kItemListBuiltins,     kMathBuiltins,          kNumberBuiltins,
     kStringBuiltins,       kTimeBuiltins,          kUserFunctionBuiltins,
-    kWholeFileBuiltins,
+    kWholeFileBuiltins,    kFileLockBuiltins,      kFileVersionBuiltins,
 #ifdef _WIN32
     kRegistryBuiltins,
 #endif

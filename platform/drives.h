@@ -16,6 +16,10 @@ std::uint32_t drives_in_use();
 // Bit n set: a remembered network connection holds letter 'A' + n.
 std::uint32_t remembered_network_drives();
 
+// Whether the storage bus of drive `letter` is USB, as its device answers when asked.
+enum class UsbBus { kUsb, kOther, kDenied, kFailed };
+UsbBus drive_bus_is_usb(char letter, unsigned long& error);
+
 struct DiskSpace {
   std::uint32_t sectors_per_cluster = 0;
   std::uint32_t bytes_per_sector = 0;

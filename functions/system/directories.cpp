@@ -37,11 +37,6 @@ bool is_directory(std::u16string_view path) {
   return platform::path_kind(path) == platform::PathKind::kDirectory;
 }
 
-bool directory_exists(std::u16string_view name) {
-  if (name.empty() || has_wildcard_char(name)) return false;
-  if (name.size() >= 2 && name.substr(name.size() - 2) == u"\\\\") return false;
-  return is_directory(without_trailing_separator(walk_full_path(name)));
-}
 
 // Every name of the list, after the whole list was checked for wildcards.
 template <class Action>

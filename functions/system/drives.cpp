@@ -101,16 +101,39 @@ int kind_flag(int drive_type) {
   }
 }
 
+// Flag 64 also lists a drive of an unselected kind whose storage bus is USB. A device that
+// refuses the question is taken for another bus; any other failure ends the scan.
+enum class ScanUsb { kListed, kNotListed, kFailed };
+ScanUsb listed_for_usb(InterpreterState& st, char letter) {
+  unsigned long error = 0;
+  switch (platform::drive_bus_is_usb(letter, error)) {
+    case platform::UsbBus::kUsb: return ScanUsb::kListed;
+    case platform::UsbBus::kFailed:
+      record_system_failure(st, error, "IsStorageDeviceBusTypeUSB");
+      set_error(st, kErrDiskInfoFailed);
+      return ScanUsb::kFailed;
+    default: return ScanUsb::kNotListed;
+  }
+}
+
 void disk_scan(InterpreterState& st, CallContext& call) {
+  constexpr std::int32_t kUsbFlag = 64;
   const std::int32_t flags = call.args[1].integer;
-  const std::uint32_t used = platform::drives_in_use() | platform::remembered_network_drives();
+  const std::uint32_t present = platform::drives_in_use();
+  const std::uint32_t used = present | platform::remembered_network_drives();
   const bool free_letters = flags == 0 || (flags & 32) != 0;
   std::string list;
   for (int i = 0; i < 26; ++i) {
     const char letter = static_cast<char>('A' + i);
     const bool in_use = (used >> i) & 1u;
-    const bool listed = in_use ? (kind_flag(platform::drive_type(root_of(letter))) & flags) != 0
-                               : free_letters;
+    bool listed = in_use ? (kind_flag(platform::drive_type(root_of(letter))) & flags) != 0
+                         : free_letters;
+    // Only a drive that is there has a device to ask; a remembered connection may not.
+    if (!listed && ((present >> i) & 1u) && (flags & kUsbFlag)) {
+      const ScanUsb usb = listed_for_usb(st, letter);
+      if (usb == ScanUsb::kFailed) return return_int(call, 0);
+      listed = usb == ScanUsb::kListed;
+    }
     if (!listed) continue;
     if (!list.empty()) list += '\t';
     list += letter;

@@ -69,18 +69,6 @@ std::u16string mapped_target(std::u16string_view source, std::u16string_view mas
 // ---------------------------------------------------------------------------------------------
 // The overwrite question
 
-int compare_times(const std::u16string& a, const std::u16string& b) {
-  platform::CivilTime x, y;
-  if (!platform::read_file_time(a, platform::kTimeWrite, x) ||
-      !platform::read_file_time(b, platform::kTimeWrite, y))
-    return 1;
-  const int p[6] = {x.year, x.month, x.day, x.hour, x.minute, x.second};
-  const int q[6] = {y.year, y.month, y.day, y.hour, y.minute, y.second};
-  for (int i = 0; i < 6; ++i)
-    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
-  return 1;
-}
-
 // Names as the message boxes show them: ANSI text.
 std::string shown_name(const std::u16string& s) {
   std::string out;
@@ -92,7 +80,7 @@ std::string shown_name(const std::u16string& s) {
 bool confirm_overwrite(InterpreterState& st, int& answer, const std::u16string& source,
                        const std::u16string& target, bool& cancelled) {
   if (answer == kAnswerOverwriteAll || !path_exists(target)) return true;
-  const bool newer = compare_times(source, target) >= 0;
+  const bool newer = compare_write_times(source, target) >= 0;
   if (answer == 102) return newer;
   if (answer == 103) return !newer;
   const std::string text = load_message(st, kMsgReplaceFile) + "\n" + shown_name(target) + "\n" +

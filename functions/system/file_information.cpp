@@ -1,6 +1,6 @@
 // Information about files beyond their attributes: comparing two files, temporary files, the
 // kind of an executable, digests of a file's bytes, and the long and short forms of names.
-// Version resources, short names, installers and lock holders exist only on Windows.
+// Short names and the key blobs of the crypto provider exist only on Windows.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -378,10 +378,7 @@ extern const BuiltinRow kFileInformationBuiltins[] = {
     {"filenameshort", file_name_form<true>},
 #else
     {"filedigestgetkey", not_supported},
-    {"filelockitemize", not_supported},
     {"filenameshort", not_supported},
-    {"fileverinfo", not_supported},
-    {"installfile", not_supported},
 #endif
     {"", nullptr},
 };

@@ -162,4 +162,23 @@ bool locate_file(std::u16string_view name, std::u16string& out) {
   return path_exists(out);
 }
 
+bool directory_exists(std::u16string_view name) {
+  if (name.empty() || has_wildcard_char(name)) return false;
+  if (name.size() >= 2 && name.substr(name.size() - 2) == u"\\\\") return false;
+  return platform::path_kind(without_trailing_separator(walk_full_path(name))) ==
+         platform::PathKind::kDirectory;
+}
+
+int compare_write_times(const std::u16string& a, const std::u16string& b) {
+  platform::CivilTime x, y;
+  if (!platform::read_file_time(a, platform::kTimeWrite, x) ||
+      !platform::read_file_time(b, platform::kTimeWrite, y))
+    return 1;
+  const int p[6] = {x.year, x.month, x.day, x.hour, x.minute, x.second};
+  const int q[6] = {y.year, y.month, y.day, y.hour, y.minute, y.second};
+  for (int i = 0; i < 6; ++i)
+    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+  return 1;
+}
+
 }  // namespace tav

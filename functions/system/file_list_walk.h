@@ -55,6 +55,14 @@ std::u16string without_trailing_separator(std::u16string_view path);
 // as a full path. False when it is not there.
 bool locate_file(std::u16string_view name, std::u16string& out);
 
+// Whether a name is an existing folder as DirExist decides: no wildcards, no doubled trailing
+// backslash.
+bool directory_exists(std::u16string_view name);
+
+// Compares the last-write times of two files to the second: negative when `a` is older; 1 when
+// they are equal or a time cannot be read, so that an unreadable time never blocks a write.
+int compare_write_times(const std::u16string& a, const std::u16string& b);
+
 // ---------------------------------------------------------------------------------------------
 // The walk itself, a template so that every operation is called directly.
 

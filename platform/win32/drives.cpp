@@ -2,6 +2,9 @@
 #include "platform/drives.h"
 
 #include <windows.h>
+#include <winioctl.h>
+
+#include <cstdio>
 
 namespace tav::platform {
 
@@ -26,6 +29,28 @@ std::uint32_t remembered_network_drives() {
   }
   RegCloseKey(key);
   return mask;
+}
+
+UsbBus drive_bus_is_usb(char letter, unsigned long& error) {
+  char device[8];
+  std::snprintf(device, sizeof device, "\\\\.\\%c:", letter);
+  HANDLE h = CreateFileA(device, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? UsbBus::kDenied : UsbBus::kFailed;
+  }
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  STORAGE_DEVICE_DESCRIPTOR descriptor{};
+  DWORD got = 0;
+  const BOOL asked = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                     &descriptor, sizeof descriptor, &got, nullptr);
+  error = asked ? 0 : GetLastError();
+  CloseHandle(h);
+  if (!asked) return error == ERROR_ACCESS_DENIED ? UsbBus::kDenied : UsbBus::kFailed;
+  return descriptor.BusType == BusTypeUsb ? UsbBus::kUsb : UsbBus::kOther;
 }
 
 bool disk_space(std::string_view root, DiskSpace& out, unsigned long& error) {
