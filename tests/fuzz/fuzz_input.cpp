@@ -78,6 +78,11 @@ class Instance {
     if (!script) return 0;
     std::memcpy(platform::mem_lock(script), data, size);
     platform::mem_unlock(script);
+    // The whole input is the script, as the command line hands over a file: NUL bytes in it
+    // end lines, not the script.
+    if (size <= static_cast<std::size_t>(INT32_MAX))
+      DLLServices(state_, service::kScriptLength, nullptr, nullptr, static_cast<int>(size),
+                  nullptr);
     std::int32_t r = ProcessDaBatBuffer(0, state_, script, nullptr, nullptr);
     platform::mem_free(script);
     return r;
