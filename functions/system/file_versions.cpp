@@ -78,7 +78,12 @@ bool fixed_item(const platform::VersionResource& resource, std::string_view name
   return true;
 }
 
-std::u16string widened(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+// Item names and language keys are ASCII; any other byte is kept as its own code.
+std::u16string widened(std::string_view ascii) {
+  std::u16string out;
+  for (char c : ascii) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return out;
+}
 
 std::u16string string_path(std::string_view key, std::string_view name) {
   return u"\\StringFileInfo\\" + widened(key) + u"\\" + widened(name);
@@ -123,7 +128,9 @@ void file_ver_info(InterpreterState& st, CallContext& call) {
   }
   platform::VersionResource resource;
   switch (resource.read(path)) {
-    case platform::VersionRead::kNone: return_in_form(st, call, std::string_view("NONE")); return;
+    case platform::VersionRead::kNone:
+      return_in_form(st, call, std::u16string_view(u"NONE"));
+      return;
     case platform::VersionRead::kNoMemory: set_error(st, kErrVersionMemory); return;
     case platform::VersionRead::kRead: break;
   }
@@ -131,10 +138,9 @@ void file_ver_info(InterpreterState& st, CallContext& call) {
   const std::string_view name = ansi_arg(st, call, 3);
   std::string text;
   if (fixed_item(resource, name, text)) {
-    return_in_form(st, call, std::string_view(text));
+    return_in_form(st, call, std::u16string_view(widened(text)));
   } else if (name.empty() && key.empty()) {
-    text = translation_list(resource);
-    return_in_form(st, call, std::string_view(text));
+    return_in_form(st, call, std::u16string_view(widened(translation_list(resource))));
   } else {
     return_in_form(st, call, std::u16string_view(string_item(resource, key, name)));
   }

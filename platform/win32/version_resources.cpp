@@ -88,9 +88,10 @@ bool find_installed_file(bool shared, const std::string& name, const std::string
                          InstallPlace& out) {
   char current[MAX_PATH + 1] = {0}, suggested[MAX_PATH + 1] = {0};
   UINT current_len = sizeof current, suggested_len = sizeof suggested;
-  const std::string windows = windows_folder();
-  out.result = VerFindFileA(shared ? VFFF_ISSHAREDFILE : 0, name.c_str(), windows.c_str(),
-                            app_dir.c_str(), current, &current_len, suggested, &suggested_len);
+  // The system's declarations take writable texts; it only reads them.
+  std::string file = name, windows = windows_folder(), app = app_dir;
+  out.result = VerFindFileA(shared ? VFFF_ISSHAREDFILE : 0, file.data(), windows.data(),
+                            app.data(), current, &current_len, suggested, &suggested_len);
   if (out.result & VFF_BUFFTOOSMALL) return false;
   out.current_dir = current;
   out.suggested_dir = suggested;
@@ -101,9 +102,11 @@ std::uint32_t install_file(const InstallRequest& r, std::string& temp_name) {
   char temp[MAX_PATH + 1] = {0};
   UINT temp_len = sizeof temp;
   const DWORD flags = (r.delete_old ? 0 : VIFF_DONTDELETEOLD) | (r.force ? VIFF_FORCEINSTALL : 0);
-  const DWORD result = VerInstallFileA(flags, r.source_name.c_str(), r.target_name.c_str(),
-                                       r.source_dir.c_str(), r.target_dir.c_str(),
-                                       r.current_dir.c_str(), temp, &temp_len);
+  std::string source_name = r.source_name, target_name = r.target_name;
+  std::string source_dir = r.source_dir, target_dir = r.target_dir, current_dir = r.current_dir;
+  const DWORD result = VerInstallFileA(flags, source_name.data(), target_name.data(),
+                                       source_dir.data(), target_dir.data(), current_dir.data(),
+                                       temp, &temp_len);
   temp_name = temp;
   return result;
 }
