@@ -13,9 +13,12 @@ namespace tav::platform {
 #ifdef _WIN32
 inline constexpr bool kDriveLetters = true;
 inline constexpr char16_t kPathSeparator = u'\\';
+// Names such as COM1 and LPT1 name ports in every folder.
+inline constexpr bool kPortNames = true;
 #else
 inline constexpr bool kDriveLetters = false;
 inline constexpr char16_t kPathSeparator = u'/';
+inline constexpr bool kPortNames = false;
 #endif
 
 enum class PathKind { kMissing, kFile, kDirectory };

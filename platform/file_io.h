@@ -27,6 +27,8 @@ class File {
   bool create_write(std::u16string_view path, int share);
   // Opens a file for writing in place, creating it when it does not exist; nothing is cut.
   bool open_update(std::u16string_view path, int share);
+  // Opens an existing file or device (a port) for writing, unshared; never creates one.
+  bool open_existing_write(std::u16string_view path);
   // Opens for the script's file handles: `how` says what to do with a missing or existing file.
   enum class How { kReadExisting, kWriteNew, kWriteAppend };
   enum class Opened { kYes, kSharingViolation, kFailed };

@@ -1,6 +1,7 @@
 // The copy family (FileCopy, FileMove and their Attr forms), FileAppend, FileRename and
 // FileMapName: sources from the file-list walk, targets through the name mapping. Nothing is
 // opened before a source and its target are known to be two different files.
+#include <algorithm>
 #include <string>
 
 #include "engine/builtins.h"
@@ -26,6 +27,10 @@ constexpr int kErrAppendIo = 1014;
 constexpr int kErrRenameFailed = 1015;
 constexpr int kErrMapName = 1324;
 constexpr int kErrAppendSpace = 1406;
+constexpr int kErrPortFile = 1507;
+constexpr int kErrPortOpen = 1508;
+constexpr int kErrPortRead = 1509;
+constexpr int kErrPortWrite = 1510;
 constexpr int kErrWarningInBackground = 3473;
 constexpr int kErrCancel = 9999;
 constexpr int kMsgReplaceFile = 122;
@@ -133,6 +138,44 @@ void apply_letters(const std::u16string& path, std::string_view letters) {
   platform::write_attributes(path, bits);
 }
 
+// A copy to a port sends the bytes to the device: there is no file to create or replace.
+bool names_port(const std::u16string& target) {
+  if constexpr (!platform::kPortNames) return false;
+  return is_port_name(
+      std::u16string_view(target).substr(split_name(target, platform::kDriveLetters).dir_end));
+}
+
+bool copy_to_port(InterpreterState& st, const std::u16string& source, const std::u16string& port) {
+  platform::File in, out;
+  if (!in.open_read(source, platform::kShareRead)) {
+    record_system_failure(st, 0, "CreateFile (1)");
+    set_error(st, kErrPortFile);
+    return false;
+  }
+  if (!out.open_existing_write(port)) {
+    record_system_failure(st, 0, "CreateFile (2)");
+    set_error(st, kErrPortOpen);
+    return false;
+  }
+  std::uint64_t size = 0;
+  if (!in.length(size) || size == 0) return true;
+  std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size, kAppendChunk)), '\0');
+  for (;;) {
+    const std::int64_t n = in.read(chunk.data(), chunk.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      record_system_failure(st, 0, "ReadFile");
+      set_error(st, kErrPortRead);
+      return false;
+    }
+    if (!out.write(chunk.data(), static_cast<std::size_t>(n))) {
+      record_system_failure(st, 0, "WriteFile");
+      set_error(st, kErrPortWrite);
+      return false;
+    }
+  }
+}
+
 template <const CopyKind& K, bool kAttr>
 void copy_family(InterpreterState& st, CallContext& call) {
   const bool warning = call.args[3].integer != 0;
@@ -168,6 +211,7 @@ void copy_family(InterpreterState& st, CallContext& call) {
       set_error(st, K.space_error);
       return false;
     }
+    if (!K.move && names_port(target)) return copy_to_port(st, source, target);
     const bool done = K.move ? platform::move_file(source, target)
                              : platform::copy_file(source, target);
     if (!done) {

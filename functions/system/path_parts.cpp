@@ -175,4 +175,19 @@ std::u16string full_name(std::u16string_view name, std::u16string_view cwd, bool
   return join_components(root, base, rest, separator, out) ? out : std::u16string(name);
 }
 
+bool is_port_name(std::u16string_view name) {
+  auto upper = [](char16_t c) {
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+  };
+  auto starts = [&](std::u16string_view prefix) {
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (upper(name[i]) != prefix[i]) return false;
+    return true;
+  };
+  auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  if (name.size() == 4 && (starts(u"COM") || starts(u"LPT")))
+    return name[3] >= u'1' && name[3] <= u'9';
+  return name.size() == 6 && starts(u"USB") && digit(name[3]) && digit(name[4]) && digit(name[5]);
+}
+
 }  // namespace tav

@@ -30,6 +30,10 @@ std::u16string name_base(std::u16string_view name, bool drives, bool dot);
 // and in the extension, `*` copies the rest of the source's part, `?` one character of it, and
 // any other character is written and passes over one source character. The extension's "." is
 // written before its first written character.
+// Whether a last name part names a port: "COM" or "LPT" and one digit 1 to 9, or "USB" and
+// three digits, in any case.
+bool is_port_name(std::u16string_view name);
+
 std::u16string map_name(std::u16string_view source, std::u16string_view mask);
 
 // Places `name` under `root` (which ends with its separator) after the components of `base`:

@@ -75,6 +75,16 @@ bool File::open_update(std::u16string_view path, int) {
   return true;
 }
 
+bool File::open_existing_write(std::u16string_view path) {
+  close();
+  std::string p;
+  if (!native_path(path, p)) return false;
+  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
 bool File::length(std::uint64_t& bytes) {
   struct stat s;
   if (::fstat(static_cast<int>(handle_), &s) != 0 || s.st_size < 0) return false;

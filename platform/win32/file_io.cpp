@@ -66,6 +66,12 @@ bool File::open_update(std::u16string_view path, int share) {
   return is_open();
 }
 
+bool File::open_existing_write(std::u16string_view path) {
+  close();
+  handle_ = open_file(path, GENERIC_WRITE, 0, OPEN_EXISTING);
+  return is_open();
+}
+
 bool File::length(std::uint64_t& bytes) {
   LARGE_INTEGER n;
   if (!GetFileSizeEx(as_handle(handle_), &n) || n.QuadPart < 0) return false;

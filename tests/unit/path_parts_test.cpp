@@ -43,6 +43,22 @@ TEST(PathPartsTest, SplitsNames) {
   }
 }
 
+TEST(PathPartsTest, TellsPortNames) {
+  const struct {
+    const char16_t* name;
+    bool port;
+  } cases[] = {
+      {u"COM1", true},    {u"lpt9", true},     {u"Com5", true},    {u"USB001", true},
+      {u"usb999", true},  {u"COM0", false},    {u"LPT10", false},  {u"COM", false},
+      {u"USB01", false},  {u"USB0012", false}, {u"USBa01", false}, {u"COM1.txt", false},
+      {u"PRN", false},    {u"XOM1", false},    {u"", false},       {u"LPTx", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::u16string(c.name).size());
+    EXPECT_EQ(is_port_name(c.name), c.port);
+  }
+}
+
 TEST(PathPartsTest, MapsNamesThroughMasks) {
   const struct {
     const char16_t* source;
