@@ -15,6 +15,7 @@ extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kCharSetBuiltins[];
 extern const BuiltinRow kClipboardBuiltins[];
 extern const BuiltinRow kDirectoryBuiltins[];
+extern const BuiltinRow kDisplayBuiltins[];
 extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kFileAttributeBuiltins[];
@@ -26,8 +27,12 @@ extern const BuiltinRow kFileOperationBuiltins[];
 extern const BuiltinRow kIniBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
+extern const BuiltinRow kListBoxBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
+extern const BuiltinRow kMessageBoxBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
+extern const BuiltinRow kPromptBuiltins[];
+extern const BuiltinRow kPromptSettingBuiltins[];
 #ifdef _WIN32
 extern const BuiltinRow kRegistryBuiltins[];
 #endif
@@ -46,7 +51,8 @@ constexpr const BuiltinRow* kFamilies[] = {
     kFileOperationBuiltins, kIniBuiltins,          kIntControlBuiltins,
     kItemListBuiltins,     kMathBuiltins,          kNumberBuiltins,
     kStringBuiltins,       kTimeBuiltins,          kUserFunctionBuiltins,
-    kWholeFileBuiltins,
+    kWholeFileBuiltins,    kMessageBoxBuiltins,    kPromptBuiltins,
+    kPromptSettingBuiltins, kListBoxBuiltins,      kDisplayBuiltins,
 #ifdef _WIN32
     kRegistryBuiltins,
 #endif
