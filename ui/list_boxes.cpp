@@ -16,6 +16,7 @@ namespace {
 constexpr int kErrSelectKind = 3366;
 constexpr int kErrSortKind = 3367;
 constexpr int kErrNoMemory = 1588;
+constexpr int kErrReadSelection = 1336;
 constexpr std::size_t kMaxItem = 2047;
 constexpr int kUnsorted = 0;
 constexpr int kSorted = 1;
@@ -117,9 +118,11 @@ void run_list_box(InterpreterState& st, CallContext& call, ListChoice& c, bool w
   c.ask.title = box_argument(st, call, 1).substr(0, kMaxTitle);
   platform::PromptLook look = take_prompt_look(st, true);
   std::vector<std::string> chosen;
-  if (prompt_kept_back(st, "", c.ask.title) ||
-      platform::ask_list(st.owner_window, c.ask, look, chosen) != platform::BoxEnd::kOk)
-    return raise_user_cancel(st);
+  if (prompt_kept_back(st, "", c.ask.title)) return raise_user_cancel(st);
+  const platform::BoxEnd end = platform::ask_list(st.owner_window, c.ask, look, chosen);
+  if (end == platform::BoxEnd::kFailed && c.ask.select != platform::kSelectSingle)
+    return set_error(st, kErrReadSelection);
+  if (end != platform::BoxEnd::kOk) return raise_user_cancel(st);
   std::string answer;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     if (i) answer += c.joiner;
