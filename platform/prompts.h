@@ -60,10 +60,19 @@ BoxEnd ask_text(std::uintptr_t owner, const TextAsk& ask, const PromptLook& look
 BoxEnd ask_list(std::uintptr_t owner, const ListAsk& ask, const PromptLook& look,
                 std::vector<std::string>& chosen);
 
+struct Notice {
+  std::string title;
+  std::string text;
+  std::uint32_t ms = 0;
+  bool hidden = false;        // the call only waits
+  bool sounds = false;
+  bool pretty = true;         // black on a transparent background, else the window's colours
+  bool gui_font = false;      // the text measured and drawn in the default GUI font
+};
+
 // The timed notice. `still_waiting(context)` is asked between slices of the wait; false ends it
 // (the run is being stopped). True when the user closed the notice before its time ran out.
-bool show_notice(std::uintptr_t owner, const std::string& title, const std::string& text,
-                 std::uint32_t ms, bool hidden, bool sounds, bool (*still_waiting)(void*),
+bool show_notice(std::uintptr_t owner, const Notice& notice, bool (*still_waiting)(void*),
                  void* context);
 
 }  // namespace tav::platform

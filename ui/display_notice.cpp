@@ -27,9 +27,15 @@ void display(InterpreterState& st, CallContext& call) {
   if (st.line_budget >= 0) return return_int(call, 0);
   // Quiet mode logs the notice and waits its time all the same, so a script keeps its pace.
   if (!hidden && prompt_kept_back(st, text, title)) hidden = true;
-  const bool early = platform::show_notice(st.owner_window, title, text,
-                                           static_cast<std::uint32_t>(shown) * 1000, hidden,
-                                           st.sounds, still_waiting, &st);
+  platform::Notice notice;
+  notice.title = title;
+  notice.text = text;
+  notice.ms = static_cast<std::uint32_t>(shown) * 1000;
+  notice.hidden = hidden;
+  notice.sounds = st.sounds;
+  notice.pretty = st.pretty_dialogs;
+  notice.gui_font = st.display_font != 0;
+  const bool early = platform::show_notice(st.owner_window, notice, still_waiting, &st);
   return_int(call, early ? 1 : 0);
 }
 

@@ -120,14 +120,12 @@ BoxEnd ask_list(std::uintptr_t, const ListAsk& a, const PromptLook& look,
   }
 }
 
-bool show_notice(std::uintptr_t, const std::string& title, const std::string& text,
-                 std::uint32_t ms, bool hidden, bool, bool (*still_waiting)(void*),
-                 void* context) {
-  if (!hidden) {
-    show("[" + title + "] " + text + "\n");
+bool show_notice(std::uintptr_t, const Notice& n, bool (*still_waiting)(void*), void* context) {
+  if (!n.hidden) {
+    show("[" + n.title + "] " + n.text + "\n");
     std::fflush(stdout);
   }
-  const std::uint64_t end = monotonic_ms() + ms;
+  const std::uint64_t end = monotonic_ms() + n.ms;
   for (std::uint64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
     if (!still_waiting(context)) break;
     wait_slice(static_cast<std::uint32_t>(std::min<std::uint64_t>(end - now, kNoticeSliceMs)));

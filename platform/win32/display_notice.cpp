@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "platform/system.h"
+#include "platform/win32/resource_module.h"
 
 namespace tav::platform {
 namespace {
@@ -19,9 +20,8 @@ constexpr UINT kHeldRetryMs = 700;
 constexpr UINT kMaxSliceMs = 30000;
 constexpr int kMargin = 12;
 
-struct Notice {
-  std::string title;
-  std::string text;
+struct Showing {
+  const Notice* notice = nullptr;
   std::uint64_t end_ms = 0;
   bool (*still_waiting)(void*) = nullptr;
   void* context = nullptr;
@@ -29,15 +29,10 @@ struct Notice {
   bool closing = false;
 };
 
-HINSTANCE resource_module() {
-  std::uintptr_t instance = module_instance();
-  return instance ? reinterpret_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
-}
-
-Notice* notice_of(HWND w) { return reinterpret_cast<Notice*>(GetWindowLongPtrA(w, DWLP_USER)); }
+Showing* notice_of(HWND w) { return reinterpret_cast<Showing*>(GetWindowLongPtrA(w, DWLP_USER)); }
 
 // While Alt or the left button is held the user is still busy with the notice: look again later.
-void ask_to_close(HWND w, Notice& n, bool by_user) {
+void ask_to_close(HWND w, Showing& n, bool by_user) {
   if ((GetKeyState(VK_MENU) & 0x8000) || (GetKeyState(VK_LBUTTON) & 0x8000)) {
     SetTimer(w, kTimeTimer, kHeldRetryMs, nullptr);
     if (by_user) n.closing = true;
@@ -47,18 +42,40 @@ void ask_to_close(HWND w, Notice& n, bool by_user) {
   EndDialog(w, IDOK);
 }
 
+HFONT text_font(HWND w, const Notice& n) {
+  if (n.gui_font) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  return reinterpret_cast<HFONT>(SendMessageA(w, WM_GETFONT, 0, 0));
+}
+
+// The title is measured in the caption's font, the text in its own.
+int title_width(HDC dc, const std::string& title) {
+  NONCLIENTMETRICSA m{};
+  m.cbSize = sizeof m;
+  HFONT caption = nullptr;
+  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0))
+    caption = CreateFontIndirectA(&m.lfCaptionFont);
+  HGDIOBJ old = caption ? SelectObject(dc, caption) : nullptr;
+  SIZE size{};
+  GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &size);
+  if (caption) {
+    SelectObject(dc, old);
+    DeleteObject(caption);
+  }
+  return size.cx;
+}
+
 void size_to_text(HWND w, const Notice& n) {
   HDC dc = GetDC(w);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  const int title = title_width(dc, n.title);
+  HFONT font = text_font(w, n);
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   RECT r{0, 0, 0, 0};
   DrawTextA(dc, n.text.c_str(), -1, &r, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
-  SIZE title{};
-  GetTextExtentPoint32A(dc, n.title.c_str(), static_cast<int>(n.title.size()), &title);
-  SelectObject(dc, old);
+  if (font) SelectObject(dc, old);
   ReleaseDC(w, dc);
-  const int width = std::max<int>(r.right, title.cx + 2 * GetSystemMetrics(SM_CXSIZE)) +
+  const int width = std::max<int>(r.right, title + 2 * GetSystemMetrics(SM_CXSIZE)) +
                     6 * tm.tmAveCharWidth + 2 * GetSystemMetrics(SM_CXFIXEDFRAME);
   const int height = r.bottom + 2 * kMargin + GetSystemMetrics(SM_CYCAPTION) +
                      2 * GetSystemMetrics(SM_CYFIXEDFRAME);
@@ -70,10 +87,10 @@ void size_to_text(HWND w, const Notice& n) {
 INT_PTR notice_box(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
-      auto* n = reinterpret_cast<Notice*>(lp);
+      auto* n = reinterpret_cast<Showing*>(lp);
       SetWindowLongPtrA(w, DWLP_USER, lp);
-      SetWindowTextA(w, n->title.c_str());
-      size_to_text(w, *n);
+      SetWindowTextA(w, n->notice->title.c_str());
+      size_to_text(w, *n->notice);
       const std::uint64_t left = n->end_ms - std::min(n->end_ms, monotonic_ms());
       SetTimer(w, kTimeTimer, static_cast<UINT>(std::min<std::uint64_t>(left, kMaxSliceMs)), nullptr);
       SetTimer(w, kWatchTimer, kWatchMs, nullptr);
@@ -81,24 +98,30 @@ INT_PTR notice_box(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_PAINT: {
-      Notice* n = notice_of(w);
+      const Notice& n = *notice_of(w)->notice;
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(w, &ps);
       RECT r;
       GetClientRect(w, &r);
-      SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, RGB(0, 0, 0));
+      if (HFONT font = text_font(w, n)) SelectObject(dc, font);
+      if (n.pretty) {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
+      } else {
+        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      }
       RECT calc = r;
-      DrawTextA(dc, n->text.c_str(), -1, &calc, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
+      DrawTextA(dc, n.text.c_str(), -1, &calc, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
       const int h = calc.bottom - calc.top;
       r.top = (r.bottom - h) / 2;
-      DrawTextA(dc, n->text.c_str(), -1, &r, DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX);
+      DrawTextA(dc, n.text.c_str(), -1, &r, DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX);
       EndPaint(w, &ps);
       return TRUE;
     }
     case WM_TIMER: {
-      Notice* n = notice_of(w);
+      Showing* n = notice_of(w);
       if (wp == kWatchTimer) {
         if (!n->still_waiting(n->context)) EndDialog(w, IDOK);
         return TRUE;
@@ -137,11 +160,10 @@ INT_PTR CALLBACK notice_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-bool show_notice(std::uintptr_t owner, const std::string& title, const std::string& text,
-                 std::uint32_t ms, bool hidden, bool sounds, bool (*still_waiting)(void*),
+bool show_notice(std::uintptr_t owner, const Notice& notice, bool (*still_waiting)(void*),
                  void* context) {
-  const std::uint64_t end = monotonic_ms() + ms;
-  if (hidden) {
+  const std::uint64_t end = monotonic_ms() + notice.ms;
+  if (notice.hidden) {
     // Nothing to show: the wait alone, serving the message queue.
     for (std::uint64_t now = monotonic_ms(); now < end && still_waiting(context);
          now = monotonic_ms()) {
@@ -150,8 +172,8 @@ bool show_notice(std::uintptr_t owner, const std::string& title, const std::stri
     }
     return false;
   }
-  if (sounds) MessageBeep(MB_ICONEXCLAMATION);
-  Notice n{title, text, end, still_waiting, context};
+  if (notice.sounds) MessageBeep(MB_ICONEXCLAMATION);
+  Showing n{&notice, end, still_waiting, context};
   const INT_PTR r = DialogBoxParamA(resource_module(), "TDISPLAY", reinterpret_cast<HWND>(owner),
                                     notice_proc, reinterpret_cast<LPARAM>(&n));
   pump_messages();

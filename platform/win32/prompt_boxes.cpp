@@ -8,6 +8,7 @@
 
 #include "platform/prompts.h"
 #include "platform/system.h"
+#include "platform/win32/resource_module.h"
 #include "resources/prompt_boxes.h"
 
 // Exported by name, so a host or an extender that runs the templates itself gets the same boxes.
@@ -36,11 +37,6 @@ struct BoxState {
   bool caret_placed = false;
   int button_spacing = 0;  // between the left edges of the two buttons
 };
-
-HINSTANCE resource_module() {
-  std::uintptr_t instance = module_instance();
-  return instance ? reinterpret_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
-}
 
 BoxState* state_of(HWND dialog) {
   return reinterpret_cast<BoxState*>(GetWindowLongPtrA(dialog, DWLP_USER));
@@ -134,88 +130,68 @@ INT_PTR guarded(HWND dialog, F&& body) {
   }
 }
 
-INT_PTR line_box(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_INITDIALOG: {
-      BoxState* s = attach(dialog, lp);
-      SetWindowTextA(dialog, s->line->title.c_str());
-      SetDlgItemTextA(dialog, TAV_PROMPT_TEXT, s->line->prompt.c_str());
-      SendDlgItemMessageA(dialog, TAV_PROMPT_EDIT, EM_LIMITTEXT, kMaxLine, 0);
-      if (!s->line->password) SetDlgItemTextA(dialog, TAV_PROMPT_EDIT, s->line->default_text.c_str());
-      name_buttons(dialog, *s->look);
-      if (s->look->font_option == 2) {
-        for (int id : {TAV_PROMPT_TEXT, TAV_PROMPT_EDIT, IDOK, IDCANCEL}) gui_font(dialog, id);
-      }
-      activate(dialog, *s->look);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wp) == IDOK) {
-        state_of(dialog)->answer = window_text(GetDlgItem(dialog, TAV_PROMPT_EDIT));
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (LOWORD(wp) == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    case WM_CLOSE:
-      EndDialog(dialog, IDCANCEL);
-      return TRUE;
-    default:
-      return FALSE;
+// The parts the line boxes and the text boxes share: their texts when they open, and the end.
+void open_input_box(HWND dialog, BoxState& s, const std::string& title, const std::string& prompt,
+                    const std::string& text, WPARAM limit) {
+  SetWindowTextA(dialog, title.c_str());
+  SetDlgItemTextA(dialog, TAV_PROMPT_TEXT, prompt.c_str());
+  SendDlgItemMessageA(dialog, TAV_PROMPT_EDIT, EM_LIMITTEXT, limit, 0);
+  SetDlgItemTextA(dialog, TAV_PROMPT_EDIT, text.c_str());
+  name_buttons(dialog, *s.look);
+  if (s.look->font_option == 2) {
+    for (int id : {TAV_PROMPT_TEXT, TAV_PROMPT_EDIT, IDOK, IDCANCEL}) gui_font(dialog, id);
   }
 }
 
+// OK keeps the edit's text; Cancel and the close button end the box without it.
+INT_PTR end_input_box(HWND dialog, UINT msg, WPARAM wp) {
+  const bool cancel = msg == WM_CLOSE || (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL);
+  const bool ok = msg == WM_COMMAND && LOWORD(wp) == IDOK;
+  if (!ok && !cancel) return FALSE;
+  if (ok) state_of(dialog)->answer = window_text(GetDlgItem(dialog, TAV_PROMPT_EDIT));
+  EndDialog(dialog, ok ? IDOK : IDCANCEL);
+  return TRUE;
+}
+
+INT_PTR line_box(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_INITDIALOG) return end_input_box(dialog, msg, wp);
+  BoxState* s = attach(dialog, lp);
+  open_input_box(dialog, *s, s->line->title, s->line->prompt,
+                 s->line->password ? std::string() : s->line->default_text, kMaxLine);
+  activate(dialog, *s->look);
+  return TRUE;
+}
+
+// The first focus would select the whole text; with caret_at_end the caret goes to its end.
+bool place_caret(HWND dialog, BoxState& s) {
+  if (!s.text->caret_at_end || s.caret_placed) return false;
+  s.caret_placed = true;
+  HWND edit = GetDlgItem(dialog, TAV_PROMPT_EDIT);
+  const int end = GetWindowTextLengthA(edit);
+  PostMessageA(edit, EM_SETSEL, end, end);
+  PostMessageA(edit, EM_SCROLLCARET, 0, 0);
+  return true;
+}
+
 INT_PTR text_box(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  BoxState* s = state_of(dialog);
   switch (msg) {
-    case WM_INITDIALOG: {
-      BoxState* s = attach(dialog, lp);
-      SetWindowTextA(dialog, s->text->title.c_str());
-      SetDlgItemTextA(dialog, TAV_PROMPT_TEXT, s->text->prompt.c_str());
-      SendDlgItemMessageA(dialog, TAV_PROMPT_EDIT, EM_LIMITTEXT, 0, 0);
-      SetDlgItemTextA(dialog, TAV_PROMPT_EDIT, s->text->default_text.c_str());
-      name_buttons(dialog, *s->look);
-      if (s->look->font_option == 2) {
-        for (int id : {TAV_PROMPT_TEXT, TAV_PROMPT_EDIT, IDOK, IDCANCEL}) gui_font(dialog, id);
-      }
+    case WM_INITDIALOG:
+      s = attach(dialog, lp);
+      open_input_box(dialog, *s, s->text->title, s->text->prompt, s->text->default_text, 0);
       s->button_spacing = button_spacing(dialog);
       place(dialog, *s->look);
       activate(dialog, *s->look);
       return TRUE;
-    }
     case WM_SIZE:
-      if (BoxState* s = state_of(dialog)) lay_out(dialog, TAV_PROMPT_EDIT, kEditGap, s->button_spacing);
+      if (s) lay_out(dialog, TAV_PROMPT_EDIT, kEditGap, s->button_spacing);
       return FALSE;
-    case WM_COMMAND: {
-      BoxState* s = state_of(dialog);
-      if (LOWORD(wp) == TAV_PROMPT_EDIT && HIWORD(wp) == EN_SETFOCUS && s &&
-          s->text->caret_at_end && !s->caret_placed) {
-        // The first focus would select the whole text; the caret goes to its end instead.
-        s->caret_placed = true;
-        HWND edit = GetDlgItem(dialog, TAV_PROMPT_EDIT);
-        const int end = GetWindowTextLengthA(edit);
-        PostMessageA(edit, EM_SETSEL, end, end);
-        PostMessageA(edit, EM_SCROLLCARET, 0, 0);
+    case WM_COMMAND:
+      if (LOWORD(wp) == TAV_PROMPT_EDIT && HIWORD(wp) == EN_SETFOCUS && s && place_caret(dialog, *s))
         return TRUE;
-      }
-      if (LOWORD(wp) == IDOK) {
-        s->answer = window_text(GetDlgItem(dialog, TAV_PROMPT_EDIT));
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (LOWORD(wp) == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    case WM_CLOSE:
-      EndDialog(dialog, IDCANCEL);
-      return TRUE;
+      return end_input_box(dialog, msg, wp);
     default:
-      return FALSE;
+      return end_input_box(dialog, msg, wp);
   }
 }
 
