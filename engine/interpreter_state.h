@@ -284,8 +284,8 @@ struct InterpreterState {
   int display_font = 0;
   int activation_method = 4;
   std::array<int, 4> next_box_position{};
-  std::string custom_ok_name;
-  std::string custom_cancel_name;
+  std::u16string custom_ok_name;
+  std::u16string custom_cancel_name;
   bool custom_button_names = false;
 
   // ---- quiet mode: message boxes are logged instead of shown

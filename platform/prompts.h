@@ -1,6 +1,7 @@
 // The standard boxes that ask the user something: a line, a password, a longer text, a choice
 // from a list, and the timed notice. Windows: the library's dialog templates; elsewhere the
-// terminal, answered on standard input.
+// terminal, answered on standard input. Texts are UTF-16, so that both forms of the functions
+// reach the user unchanged.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@ namespace tav::platform {
 
 // How every box of the family looks, from the interpreter's prompt settings.
 struct PromptLook {
-  std::string ok_name;      // "&Ok" unless the script named the buttons
-  std::string cancel_name;  // "&Cancel" likewise
+  std::u16string ok_name;      // "&Ok" unless the script named the buttons
+  std::u16string cancel_name;  // "&Cancel" likewise
   int font_option = 0;      // 0 the dialog's font, 1 fixed pitch in lists, 2 the GUI font
   int activation = 4;       // how a new box is brought to the foreground
   bool sounds = false;
@@ -25,16 +26,16 @@ struct PromptLook {
 enum class BoxEnd { kOk, kCancel, kFailed };
 
 struct LineAsk {
-  std::string title;
-  std::string prompt;
-  std::string default_text;
+  std::u16string title;
+  std::u16string prompt;
+  std::u16string default_text;
   bool password = false;
 };
 
 struct TextAsk {
-  std::string title;
-  std::string prompt;
-  std::string default_text;
+  std::u16string title;
+  std::u16string prompt;
+  std::u16string default_text;
   bool no_wrap = false;      // horizontal scrolling instead of word wrap
   bool caret_at_end = false;  // instead of the whole text selected
 };
@@ -44,8 +45,8 @@ inline constexpr int kSelectMultiple = 3;
 inline constexpr int kSelectExtended = 4;
 
 struct ListAsk {
-  std::string title;
-  std::vector<std::string> items;  // in the order given; a sorted box orders them itself
+  std::u16string title;
+  std::vector<std::u16string> items;  // in the order given; a sorted box orders them itself
   bool sorted = false;
   int select = kSelectSingle;
   bool require_selection = false;
@@ -53,16 +54,16 @@ struct ListAsk {
 
 // `owner` is the window the box is modal to (0 for none). The answer is set only for kOk.
 BoxEnd ask_line(std::uintptr_t owner, const LineAsk& ask, const PromptLook& look,
-                std::string& answer);
+                std::u16string& answer);
 BoxEnd ask_text(std::uintptr_t owner, const TextAsk& ask, const PromptLook& look,
-                std::string& answer);
+                std::u16string& answer);
 // The selected entries, in the order the box lists them.
 BoxEnd ask_list(std::uintptr_t owner, const ListAsk& ask, const PromptLook& look,
-                std::vector<std::string>& chosen);
+                std::vector<std::u16string>& chosen);
 
 struct Notice {
-  std::string title;
-  std::string text;
+  std::u16string title;
+  std::u16string text;
   std::uint32_t ms = 0;
   bool hidden = false;        // the call only waits
   bool sounds = false;

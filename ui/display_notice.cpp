@@ -19,8 +19,8 @@ bool still_waiting(void* context) { return !run_is_stopping(context); }
 
 void display(InterpreterState& st, CallContext& call) {
   const int seconds = call.args[1].integer;
-  const std::string title = box_argument(st, call, 2).substr(0, kMaxTitle);
-  const std::string text = box_argument(st, call, 3).substr(0, kMaxNoticeText);
+  const std::u16string title = box_argument(st, call, 2).substr(0, kMaxTitle);
+  const std::u16string text = box_argument(st, call, 3).substr(0, kMaxNoticeText);
   // A negative time waits as long without showing anything.
   bool hidden = seconds < 0;
   int shown = seconds == 0 ? kDefaultSeconds : std::min(std::abs(seconds), kMaxSeconds);

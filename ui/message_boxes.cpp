@@ -21,8 +21,9 @@ std::string box_text(std::string_view text) {
 
 // Shows the box and returns the button pressed; the close button counts as Cancel.
 int ask(InterpreterState& st, CallContext& call, unsigned flags) {
-  const std::string title = box_argument(st, call, 1).substr(0, kMaxTitle);
-  const std::string text = box_text(box_argument(st, call, 2));
+  // The system's message box is reached in its ANSI form, through the current code page.
+  const std::string title = to_ansi_text(st, box_argument(st, call, 1).substr(0, kMaxTitle));
+  const std::string text = box_text(to_ansi_text(st, box_argument(st, call, 2)));
   if (st.line_budget >= 0 && (flags & platform::kMbTypeMask) != platform::kMbOk)
     return platform::kIdCancel;
   return engine_message_box(st, text, title, flags | platform::kMbSetForeground);

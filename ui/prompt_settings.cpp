@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::size_t kMaxButtonName = 24;
 constexpr int kListFrameBit = 2;
-constexpr const char* kStandardOk = "&Ok";
-constexpr const char* kStandardCancel = "&Cancel";
+constexpr const char16_t* kStandardOk = u"&Ok";
+constexpr const char16_t* kStandardCancel = u"&Cancel";
 
 }  // namespace
 
@@ -40,27 +40,36 @@ platform::PromptLook take_prompt_look(InterpreterState& st, bool positioned) {
   return look;
 }
 
-bool prompt_kept_back(InterpreterState& st, std::string_view text, std::string_view caption) {
-  if (engine_box_kept_back(st, text, caption)) return true;
+bool prompt_kept_back(InterpreterState& st, std::u16string_view text,
+                      std::u16string_view caption) {
+  if (st.quiet && engine_box_kept_back(st, to_ansi_text(st, text), to_ansi_text(st, caption)))
+    return true;
   return st.line_budget >= 0;
 }
 
-std::string box_argument(InterpreterState& st, const CallContext& call, int k) {
+std::string to_ansi_text(const InterpreterState& st, std::u16string_view text) {
+  std::string s;
+  if (!platform::utf16_to_ansi(text, st.code_page, s)) s.assign(text.begin(), text.end());
+  return s;
+}
+
+std::u16string to_wide_text(const InterpreterState& st, std::string_view text) {
+  std::u16string w;
+  if (!platform::ansi_to_utf16(text, st.code_page, w)) w.assign(text.begin(), text.end());
+  return w;
+}
+
+std::u16string box_argument(InterpreterState& st, const CallContext& call, int k) {
   const Value& v = call.args[k];
-  if (!call.unicode || !(v.kind & kind::kUnicode)) return std::string(heap_text(st, v.text));
-  std::string text;
-  std::u16string_view wide = heap_wtext(st, v.wtext);
-  if (!platform::utf16_to_ansi(wide, st.code_page, text)) text.assign(wide.begin(), wide.end());
-  return text;
+  if (call.unicode && (v.kind & kind::kUnicode)) return std::u16string(heap_wtext(st, v.wtext));
+  return to_wide_text(st, heap_text(st, v.text));
 }
 
 void raise_user_cancel(InterpreterState& st) { set_error(st, kErrCancel); }
 
-bool return_answer(InterpreterState& st, CallContext& call, std::string_view text, bool wide) {
-  if (!wide) return return_text(st, call, text);
-  std::u16string w;
-  if (!platform::ansi_to_utf16(text, st.code_page, w)) w.assign(text.begin(), text.end());
-  HeapOffset o = heap_store_wtext(st, w);
+bool return_answer(InterpreterState& st, CallContext& call, std::u16string_view text, bool wide) {
+  if (!wide) return return_text(st, call, to_ansi_text(st, text));
+  HeapOffset o = heap_store_wtext(st, text);
   if (!o) return false;
   call.result.kind = kind::kUnicode;
   call.result.wtext = o;

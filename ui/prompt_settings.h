@@ -19,15 +19,21 @@ platform::PromptLook take_prompt_look(InterpreterState& st, bool positioned);
 
 // True when the box must not be shown: quiet mode logs it instead, and a run under a line budget
 // may not wait for anyone. The caller then answers as the Cancel button does.
-bool prompt_kept_back(InterpreterState& st, std::string_view text, std::string_view caption);
+bool prompt_kept_back(InterpreterState& st, std::u16string_view text,
+                      std::u16string_view caption);
 
-// Text argument k as ANSI text, whichever form the call has (through the current code page).
-std::string box_argument(InterpreterState& st, const CallContext& call, int k);
+// Text argument k as UTF-16 text, whichever form the call has (ANSI text through the current
+// code page).
+std::u16string box_argument(InterpreterState& st, const CallContext& call, int k);
+
+// Conversions through the current code page.
+std::string to_ansi_text(const InterpreterState& st, std::u16string_view text);
+std::u16string to_wide_text(const InterpreterState& st, std::string_view text);
 
 // 9999: the user cancelled the box.
 void raise_user_cancel(InterpreterState& st);
 
-// The answer as a STRING, or as a UNICODE string (through the current code page) when `wide`.
-bool return_answer(InterpreterState& st, CallContext& call, std::string_view text, bool wide);
+// The answer as a UNICODE string when `wide`, else as a STRING through the current code page.
+bool return_answer(InterpreterState& st, CallContext& call, std::u16string_view text, bool wide);
 
 }  // namespace tav

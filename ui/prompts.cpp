@@ -3,7 +3,6 @@
 
 #include "engine/errors.h"
 #include "engine/string_heap.h"
-#include "platform/text_codepage.h"
 #include "ui/prompt_settings.h"
 
 namespace tav {
@@ -18,12 +17,12 @@ constexpr int kCaretAtEnd = 2;
 
 enum LineFormat { kAnsi = 0, kWide = 1, kHex = 2, kHexFromAnsi = 3 };
 
-std::string arg_text(InterpreterState& st, CallContext& call, int k, std::size_t limit) {
+std::u16string arg_text(InterpreterState& st, CallContext& call, int k, std::size_t limit) {
   return box_argument(st, call, k).substr(0, limit);
 }
 
 // Each UTF-16 unit as four upper-case hex digits of its two bytes, low byte first.
-std::string hex_units(const std::u16string& text, std::size_t max_units) {
+std::string hex_units(std::u16string_view text, std::size_t max_units) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string hex;
   for (std::size_t i = 0; i < text.size() && i < max_units; ++i) {
@@ -39,7 +38,7 @@ std::string hex_units(const std::u16string& text, std::size_t max_units) {
 }
 
 // Runs the box; false (with the error set) when it did not end with OK.
-bool run_line_box(InterpreterState& st, const platform::LineAsk& ask, std::string& answer) {
+bool run_line_box(InterpreterState& st, const platform::LineAsk& ask, std::u16string& answer) {
   platform::PromptLook look = take_prompt_look(st, false);
   if (prompt_kept_back(st, ask.prompt, ask.title)) {
     raise_user_cancel(st);
@@ -60,14 +59,16 @@ void ask_line(InterpreterState& st, CallContext& call) {
   ask.title = arg_text(st, call, 1, kMaxTitle);
   ask.prompt = arg_text(st, call, 2, std::string::npos);
   ask.default_text = arg_text(st, call, 3, kMaxLine);
-  std::string answer;
+  std::u16string answer;
   if (!run_line_box(st, ask, answer)) return;
   if (format == kAnsi) return (void)return_answer(st, call, answer, false);
   if (format == kWide) return (void)return_answer(st, call, answer, true);
-  std::u16string wide;
-  if (!platform::ansi_to_utf16(answer, st.code_page, wide)) wide.assign(answer.begin(), answer.end());
-  const bool ansi_box = format == kHexFromAnsi && !call.unicode;
-  return_text(st, call, hex_units(wide, ansi_box ? kMaxHexUnits : wide.size()));
+  if (format == kHexFromAnsi && !call.unicode) {
+    // The ANSI box: its text went through the current code page on the way.
+    return_text(st, call, hex_units(to_wide_text(st, to_ansi_text(st, answer)), kMaxHexUnits));
+    return;
+  }
+  return_text(st, call, hex_units(answer, answer.size()));
 }
 
 void ask_password(InterpreterState& st, CallContext& call) {
@@ -75,7 +76,7 @@ void ask_password(InterpreterState& st, CallContext& call) {
   ask.title = arg_text(st, call, 1, kMaxTitle);
   ask.prompt = arg_text(st, call, 2, std::string::npos);
   ask.password = true;
-  std::string answer;
+  std::u16string answer;
   if (!run_line_box(st, ask, answer)) return;
   return_answer(st, call, answer, true);
 }
@@ -88,7 +89,7 @@ void ask_text_box(InterpreterState& st, CallContext& call) {
   ask.no_wrap = (call.args[4].integer & kWrapOff) != 0;
   ask.caret_at_end = (call.args[4].integer & kCaretAtEnd) != 0;
   platform::PromptLook look = take_prompt_look(st, true);
-  std::string answer;
+  std::u16string answer;
   if (prompt_kept_back(st, ask.prompt, ask.title) ||
       platform::ask_text(st.owner_window, ask, look, answer) != platform::BoxEnd::kOk)
     return raise_user_cancel(st);

@@ -16,8 +16,22 @@ namespace {
 
 constexpr std::uint32_t kNoticeSliceMs = 100;
 
+// The terminal shows and reads ANSI text, as the rest of the native build does.
+std::string ansi(const std::u16string& text) {
+  std::string s;
+  if (!utf16_to_ansi(text, kCodePageAnsi, s)) s.assign(text.begin(), text.end());
+  return s;
+}
+
+std::u16string wide(const std::string& text) {
+  std::u16string w;
+  if (!ansi_to_utf16(text, kCodePageAnsi, w)) w.assign(text.begin(), text.end());
+  return w;
+}
+
 // A button text as the terminal shows it: without the '&' that marks its access key.
-std::string plain(const std::string& name) {
+std::string plain(const std::u16string& wide_name) {
+  const std::string name = ansi(wide_name);
   std::string s;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '&' && i + 1 < name.size() && name[i + 1] != '&') continue;
@@ -60,20 +74,22 @@ bool read_choice(const std::string& line, std::size_t count, std::vector<std::si
 
 }  // namespace
 
-BoxEnd ask_line(std::uintptr_t, const LineAsk& a, const PromptLook& look, std::string& answer) {
-  show("[" + a.title + "] " + a.prompt + "\n");
-  if (!a.password && !a.default_text.empty()) show("[" + a.default_text + "] ");
+BoxEnd ask_line(std::uintptr_t, const LineAsk& a, const PromptLook& look,
+                std::u16string& answer) {
+  show("[" + ansi(a.title) + "] " + ansi(a.prompt) + "\n");
+  if (!a.password && !a.default_text.empty()) show("[" + ansi(a.default_text) + "] ");
   ask(a.password ? "Enter" : a.default_text.empty() ? "Enter" : "Enter keeps the default",
       look);
   std::string line;
   if (read_answer_line(line, a.password) != LineRead::kLine) return BoxEnd::kCancel;
-  answer = line.empty() && !a.password ? a.default_text : line;
+  answer = line.empty() && !a.password ? a.default_text : wide(line);
   return BoxEnd::kOk;
 }
 
-BoxEnd ask_text(std::uintptr_t, const TextAsk& a, const PromptLook& look, std::string& answer) {
-  show("[" + a.title + "] " + a.prompt + "\n");
-  if (!a.default_text.empty()) show(a.default_text + "\n");
+BoxEnd ask_text(std::uintptr_t, const TextAsk& a, const PromptLook& look,
+                std::u16string& answer) {
+  show("[" + ansi(a.title) + "] " + ansi(a.prompt) + "\n");
+  if (!a.default_text.empty()) show(ansi(a.default_text) + "\n");
   ask("lines, then a line holding only '.'; '.' at once keeps the text", look);
   std::string text;
   bool first = true;
@@ -85,21 +101,22 @@ BoxEnd ask_text(std::uintptr_t, const TextAsk& a, const PromptLook& look, std::s
     text += line;
     first = false;
   }
-  answer = first ? a.default_text : text;
+  answer = first ? a.default_text : wide(text);
   return BoxEnd::kOk;
 }
 
 BoxEnd ask_list(std::uintptr_t, const ListAsk& a, const PromptLook& look,
-                std::vector<std::string>& chosen) {
-  std::vector<std::string> items = a.items;
+                std::vector<std::u16string>& chosen) {
+  std::vector<std::u16string> items = a.items;
   if (a.sorted) {
-    std::stable_sort(items.begin(), items.end(), [](const std::string& x, const std::string& y) {
-      return compare_text_ansi_nocase(x, y) < 0;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const std::u16string& x, const std::u16string& y) {
+                       return compare_text_utf16_nocase(x, y) < 0;
+                     });
   }
-  show("[" + a.title + "]\n");
+  show("[" + ansi(a.title) + "]\n");
   for (std::size_t i = 0; i < items.size(); ++i) {
-    show("  " + std::to_string(i + 1) + ". " + items[i] + "\n");
+    show("  " + std::to_string(i + 1) + ". " + ansi(items[i]) + "\n");
   }
   const bool one = a.select == kSelectSingle;
   std::string hint = one ? "a number" : "numbers separated by blanks";
@@ -122,7 +139,7 @@ BoxEnd ask_list(std::uintptr_t, const ListAsk& a, const PromptLook& look,
 
 bool show_notice(std::uintptr_t, const Notice& n, bool (*still_waiting)(void*), void* context) {
   if (!n.hidden) {
-    show("[" + n.title + "] " + n.text + "\n");
+    show("[" + ansi(n.title) + "] " + ansi(n.text) + "\n");
     std::fflush(stdout);
   }
   const std::uint64_t end = monotonic_ms() + n.ms;

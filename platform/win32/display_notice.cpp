@@ -29,6 +29,8 @@ struct Showing {
   bool closing = false;
 };
 
+const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
 Showing* notice_of(HWND w) { return reinterpret_cast<Showing*>(GetWindowLongPtrA(w, DWLP_USER)); }
 
 // While Alt or the left button is held the user is still busy with the notice: look again later.
@@ -48,7 +50,7 @@ HFONT text_font(HWND w, const Notice& n) {
 }
 
 // The title is measured in the caption's font, the text in its own.
-int title_width(HDC dc, const std::string& title) {
+int title_width(HDC dc, const std::u16string& title) {
   NONCLIENTMETRICSA m{};
   m.cbSize = sizeof m;
   HFONT caption = nullptr;
@@ -56,7 +58,7 @@ int title_width(HDC dc, const std::string& title) {
     caption = CreateFontIndirectA(&m.lfCaptionFont);
   HGDIOBJ old = caption ? SelectObject(dc, caption) : nullptr;
   SIZE size{};
-  GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &size);
+  GetTextExtentPoint32W(dc, wide(title), static_cast<int>(title.size()), &size);
   if (caption) {
     SelectObject(dc, old);
     DeleteObject(caption);
@@ -70,7 +72,7 @@ void size_to_text(HWND w, const Notice& n) {
   HFONT font = text_font(w, n);
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   RECT r{0, 0, 0, 0};
-  DrawTextA(dc, n.text.c_str(), -1, &r, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
+  DrawTextW(dc, wide(n.text), -1, &r, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
   if (font) SelectObject(dc, old);
@@ -89,7 +91,7 @@ INT_PTR notice_box(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG: {
       auto* n = reinterpret_cast<Showing*>(lp);
       SetWindowLongPtrA(w, DWLP_USER, lp);
-      SetWindowTextA(w, n->notice->title.c_str());
+      SetWindowTextW(w, wide(n->notice->title));
       size_to_text(w, *n->notice);
       const std::uint64_t left = n->end_ms - std::min(n->end_ms, monotonic_ms());
       SetTimer(w, kTimeTimer, static_cast<UINT>(std::min<std::uint64_t>(left, kMaxSliceMs)), nullptr);
@@ -113,10 +115,10 @@ INT_PTR notice_box(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
       }
       RECT calc = r;
-      DrawTextA(dc, n.text.c_str(), -1, &calc, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
+      DrawTextW(dc, wide(n.text), -1, &calc, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
       const int h = calc.bottom - calc.top;
       r.top = (r.bottom - h) / 2;
-      DrawTextA(dc, n.text.c_str(), -1, &r, DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX);
+      DrawTextW(dc, wide(n.text), -1, &r, DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX);
       EndPaint(w, &ps);
       return TRUE;
     }
@@ -174,7 +176,7 @@ bool show_notice(std::uintptr_t owner, const Notice& notice, bool (*still_waitin
   }
   if (notice.sounds) MessageBeep(MB_ICONEXCLAMATION);
   Showing n{&notice, end, still_waiting, context};
-  const INT_PTR r = DialogBoxParamA(resource_module(), "TDISPLAY", reinterpret_cast<HWND>(owner),
+  const INT_PTR r = DialogBoxParamW(resource_module(), L"TDISPLAY", reinterpret_cast<HWND>(owner),
                                     notice_proc, reinterpret_cast<LPARAM>(&n));
   pump_messages();
   return r != -1 && n.early;

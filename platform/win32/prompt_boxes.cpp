@@ -1,5 +1,6 @@
 // The standard input, text and list boxes on Windows, from the library's dialog templates and
-// driven by its exported dialog procedures.
+// driven by its exported dialog procedures. They speak the wide interface, so that both forms of
+// the functions reach the user unchanged.
 #include <windows.h>
 
 #include <algorithm>
@@ -32,8 +33,8 @@ struct BoxState {
   const LineAsk* line = nullptr;
   const TextAsk* text = nullptr;
   const ListAsk* list = nullptr;
-  std::string answer;
-  std::vector<std::string> chosen;
+  std::u16string answer;
+  std::vector<std::u16string> chosen;
   bool caret_placed = false;
   int button_spacing = 0;  // between the left edges of the two buttons
 };
@@ -48,17 +49,19 @@ BoxState* attach(HWND dialog, LPARAM lp) {
   return s;
 }
 
-std::string window_text(HWND w) {
-  int n = GetWindowTextLengthA(w);
-  std::string s(static_cast<std::size_t>(n) + 1, '\0');
-  n = GetWindowTextA(w, s.data(), n + 1);
+const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+std::u16string window_text(HWND w) {
+  int n = GetWindowTextLengthW(w);
+  std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
+  n = GetWindowTextW(w, reinterpret_cast<wchar_t*>(s.data()), n + 1);
   s.resize(static_cast<std::size_t>(std::max(n, 0)));
   return s;
 }
 
 void name_buttons(HWND dialog, const PromptLook& look) {
-  SetDlgItemTextA(dialog, IDOK, look.ok_name.c_str());
-  SetDlgItemTextA(dialog, IDCANCEL, look.cancel_name.c_str());
+  SetDlgItemTextW(dialog, IDOK, wide(look.ok_name));
+  SetDlgItemTextW(dialog, IDCANCEL, wide(look.cancel_name));
 }
 
 void gui_font(HWND dialog, int id) {
@@ -131,12 +134,12 @@ INT_PTR guarded(HWND dialog, F&& body) {
 }
 
 // The parts the line boxes and the text boxes share: their texts when they open, and the end.
-void open_input_box(HWND dialog, BoxState& s, const std::string& title, const std::string& prompt,
-                    const std::string& text, WPARAM limit) {
-  SetWindowTextA(dialog, title.c_str());
-  SetDlgItemTextA(dialog, TAV_PROMPT_TEXT, prompt.c_str());
-  SendDlgItemMessageA(dialog, TAV_PROMPT_EDIT, EM_LIMITTEXT, limit, 0);
-  SetDlgItemTextA(dialog, TAV_PROMPT_EDIT, text.c_str());
+void open_input_box(HWND dialog, BoxState& s, const std::u16string& title,
+                    const std::u16string& prompt, const std::u16string& text, WPARAM limit) {
+  SetWindowTextW(dialog, wide(title));
+  SetDlgItemTextW(dialog, TAV_PROMPT_TEXT, wide(prompt));
+  SendDlgItemMessageW(dialog, TAV_PROMPT_EDIT, EM_LIMITTEXT, limit, 0);
+  SetDlgItemTextW(dialog, TAV_PROMPT_EDIT, wide(text));
   name_buttons(dialog, *s.look);
   if (s.look->font_option == 2) {
     for (int id : {TAV_PROMPT_TEXT, TAV_PROMPT_EDIT, IDOK, IDCANCEL}) gui_font(dialog, id);
@@ -157,7 +160,7 @@ INT_PTR line_box(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != WM_INITDIALOG) return end_input_box(dialog, msg, wp);
   BoxState* s = attach(dialog, lp);
   open_input_box(dialog, *s, s->line->title, s->line->prompt,
-                 s->line->password ? std::string() : s->line->default_text, kMaxLine);
+                 s->line->password ? std::u16string() : s->line->default_text, kMaxLine);
   activate(dialog, *s->look);
   return TRUE;
 }
@@ -167,7 +170,7 @@ bool place_caret(HWND dialog, BoxState& s) {
   if (!s.text->caret_at_end || s.caret_placed) return false;
   s.caret_placed = true;
   HWND edit = GetDlgItem(dialog, TAV_PROMPT_EDIT);
-  const int end = GetWindowTextLengthA(edit);
+  const int end = GetWindowTextLengthW(edit);
   PostMessageA(edit, EM_SETSEL, end, end);
   PostMessageA(edit, EM_SCROLLCARET, 0, 0);
   return true;
@@ -196,19 +199,19 @@ INT_PTR text_box(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void fill_list(HWND list, const ListAsk& ask) {
-  for (const std::string& item : ask.items) {
+  for (const std::u16string& item : ask.items) {
     // The template's list sorts what is added; inserting at the end keeps the order given.
     const UINT how = ask.sorted ? LB_ADDSTRING : LB_INSERTSTRING;
     const WPARAM where = ask.sorted ? 0 : static_cast<WPARAM>(-1);
-    SendMessageA(list, how, where, reinterpret_cast<LPARAM>(item.c_str()));
+    SendMessageW(list, how, where, reinterpret_cast<LPARAM>(wide(item)));
   }
 }
 
-std::string list_entry(HWND list, int index) {
-  const LRESULT n = SendMessageA(list, LB_GETTEXTLEN, index, 0);
+std::u16string list_entry(HWND list, int index) {
+  const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
   if (n == LB_ERR) return {};
-  std::string s(static_cast<std::size_t>(n) + 1, '\0');
-  const LRESULT got = SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(s.data()));
+  std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
+  const LRESULT got = SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(s.data()));
   s.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
   return s;
 }
@@ -220,7 +223,7 @@ bool has_selection(HWND list, int select) {
 }
 
 // False when the list could not say what is selected.
-bool read_selection(HWND list, int select, std::vector<std::string>& chosen) {
+bool read_selection(HWND list, int select, std::vector<std::u16string>& chosen) {
   chosen.clear();
   if (select == kSelectSingle) {
     const LRESULT at = SendMessageA(list, LB_GETCURSEL, 0, 0);
@@ -246,7 +249,7 @@ INT_PTR list_box(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
       BoxState* s = attach(dialog, lp);
-      SetWindowTextA(dialog, s->list->title.c_str());
+      SetWindowTextW(dialog, wide(s->list->title));
       HWND list = GetDlgItem(dialog, TAV_PROMPT_LIST);
       if (s->look->font_option == 1) {
         SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)),
@@ -300,8 +303,8 @@ INT_PTR list_box(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-BoxEnd run_box(std::uintptr_t owner, const char* templ, DLGPROC proc, BoxState& s) {
-  const INT_PTR r = DialogBoxParamA(resource_module(), templ, reinterpret_cast<HWND>(owner), proc,
+BoxEnd run_box(std::uintptr_t owner, const wchar_t* templ, DLGPROC proc, BoxState& s) {
+  const INT_PTR r = DialogBoxParamW(resource_module(), templ, reinterpret_cast<HWND>(owner), proc,
                                     reinterpret_cast<LPARAM>(&s));
   pump_messages();
   if (r == IDOK) return BoxEnd::kOk;
@@ -312,33 +315,34 @@ BoxEnd run_box(std::uintptr_t owner, const char* templ, DLGPROC proc, BoxState& 
 }  // namespace
 
 BoxEnd ask_line(std::uintptr_t owner, const LineAsk& ask, const PromptLook& look,
-                std::string& answer) {
+                std::u16string& answer) {
   BoxState s;
   s.look = &look;
   s.line = &ask;
-  BoxEnd end = run_box(owner, ask.password ? "PSWDASK" : "LINEASK", GetVarBoxProc, s);
+  BoxEnd end = run_box(owner, ask.password ? L"PSWDASK" : L"LINEASK", GetVarBoxProc, s);
   if (end == BoxEnd::kOk) answer = s.answer;
   return end;
 }
 
 BoxEnd ask_text(std::uintptr_t owner, const TextAsk& ask, const PromptLook& look,
-                std::string& answer) {
+                std::u16string& answer) {
   BoxState s;
   s.look = &look;
   s.text = &ask;
-  BoxEnd end = run_box(owner, ask.no_wrap ? "ASKTEXTBOX_NOWRAP" : "ASKTEXTBOX_WRAP", AskTextBoxDlg, s);
+  BoxEnd end =
+      run_box(owner, ask.no_wrap ? L"ASKTEXTBOX_NOWRAP" : L"ASKTEXTBOX_WRAP", AskTextBoxDlg, s);
   if (end == BoxEnd::kOk) answer = s.answer;
   return end;
 }
 
 BoxEnd ask_list(std::uintptr_t owner, const ListAsk& ask, const PromptLook& look,
-                std::vector<std::string>& chosen) {
+                std::vector<std::u16string>& chosen) {
   BoxState s;
   s.look = &look;
   s.list = &ask;
-  const char* templ = ask.select == kSelectMultiple   ? "BOXITEMM"
-                      : ask.select == kSelectExtended ? "BOXITEMME"
-                                                      : "BOXITEM";
+  const wchar_t* templ = ask.select == kSelectMultiple   ? L"BOXITEMM"
+                         : ask.select == kSelectExtended ? L"BOXITEMME"
+                                                         : L"BOXITEM";
   BoxEnd end = run_box(owner, templ, AskTextDlg, s);
   if (end == BoxEnd::kOk) chosen = s.chosen;
   return end;

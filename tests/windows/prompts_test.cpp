@@ -53,6 +53,8 @@ trailing = TextSelect("Trailing", "x y z ", " ")
 text = AskTextBox("Notes", "Write", "old text", 0, 0)
 IntControl(72, 2, "", 0, 0)
 paused = Pause("Pause title", "Stop here?")
+wide = AskItemList(ChrStringToUnicode("Wide list"), StrCat(ChrHexToUnicode("A903"), "|b"), "|", @unsorted, @single)
+wide = ChrUnicodeToHex(wide)
 timed = Display(1, "Notice", "Hello")
 early = Display(30, "Early", "Press a key")
 Exit
@@ -248,6 +250,17 @@ void drive(UiDriver& ui) {
     check(UiDriver::wait_gone(pause), "Pause closes");
   }
 
+  HWND wide = ui.wait_for_window("Wide list");
+  if (check(wide != nullptr, "the Unicode list opens")) {
+    HWND list = UiDriver::control(wide, 101);
+    wchar_t first[8] = {};
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+    check(first[0] == 0x03A9 && first[1] == 0, "the Unicode list shows a character no ANSI page has");
+    UiDriver::select_item(list, 0);
+    UiDriver::press(wide, IDOK);
+    check(UiDriver::wait_gone(wide), "the Unicode list closes");
+  }
+
   HWND notice = ui.wait_for_window("Notice");
   if (check(notice != nullptr, "Display shows its notice")) {
     check(UiDriver::wait_gone(notice), "the notice closes when its time runs out");
@@ -287,7 +300,7 @@ int main(int argc, char** argv) {
       "secret\tUNICODE\ts3cret", "yes\tINT\t1",              "no\tINT\t0",
       "two\tSTRING\tred|blue",   "sorted\tSTRING\tfig",      "trailing\tSTRING\t",
       "text\tSTRING\tone\\r\\ntwo", "cancels\tSTRING\t+++", "timed\tINT\t0",
-      "long\tINT\t1",          "hello\tINT\t1",
+      "long\tINT\t1",          "hello\tINT\t1",           "wide\tSTRING\tA903",
       "early\tINT\t1",
   };
   for (const char* line : lines) check(has_line(out, line), std::string("the script got ") + line);
