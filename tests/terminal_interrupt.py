@@ -60,12 +60,16 @@ def main():
             if not asked:
                 failures.append("the box never asked: %r" % shown)
             p.send_signal(signal.SIGINT)
+            # Standard input stays open: only the interrupt may end the wait.
             try:
-                rest, err = p.communicate(timeout=DEADLINE_S)
+                p.wait(timeout=DEADLINE_S)
             except subprocess.TimeoutExpired:
                 p.kill()
-                rest, err = p.communicate()
+                p.wait()
                 failures.append("the interrupt did not end the wait")
+            rest = p.stdout.read()
+            err = p.stderr.read()
+            p.stdin.close()
             out = (shown + rest).decode("latin-1")
         finally:
             if p.poll() is None:

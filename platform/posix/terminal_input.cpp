@@ -53,6 +53,8 @@ LineRead read_line(std::string& line) {
     if (take_cancel_request()) return LineRead::kCancelled;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&p, 1, kPollMs);
+    // The interrupt may come with the end of input in one wake-up: it is the user's answer.
+    if (take_cancel_request()) return LineRead::kCancelled;
     if (ready < 0 && errno != EINTR) return LineRead::kEnd;
     if (ready <= 0) continue;
     char c;
