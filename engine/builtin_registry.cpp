@@ -15,6 +15,7 @@ extern const BuiltinRow kBinaryBufferBuiltins[];
 extern const BuiltinRow kCharSetBuiltins[];
 extern const BuiltinRow kClipboardBuiltins[];
 extern const BuiltinRow kDirectoryBuiltins[];
+extern const BuiltinRow kDisplayBuiltins[];
 extern const BuiltinRow kDriveBuiltins[];
 extern const BuiltinRow kErrorBuiltins[];
 extern const BuiltinRow kFileAttributeBuiltins[];
@@ -28,8 +29,12 @@ extern const BuiltinRow kFileVersionBuiltins[];
 extern const BuiltinRow kIniBuiltins[];
 extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
+extern const BuiltinRow kListBoxBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
+extern const BuiltinRow kMessageBoxBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
+extern const BuiltinRow kPromptBuiltins[];
+extern const BuiltinRow kPromptSettingBuiltins[];
 #ifdef _WIN32
 extern const BuiltinRow kRegistryBuiltins[];
 #endif
@@ -49,6 +54,8 @@ constexpr const BuiltinRow* kFamilies[] = {
     kItemListBuiltins,     kMathBuiltins,          kNumberBuiltins,
     kStringBuiltins,       kTimeBuiltins,          kUserFunctionBuiltins,
     kWholeFileBuiltins,    kFileLockBuiltins,      kFileVersionBuiltins,
+    kMessageBoxBuiltins,   kPromptBuiltins,
+    kPromptSettingBuiltins, kListBoxBuiltins,      kDisplayBuiltins,
 #ifdef _WIN32
     kRegistryBuiltins,
 #endif

@@ -43,9 +43,8 @@ int quiet_answer(unsigned flags) {
 
 }  // namespace
 
-int engine_message_box(InterpreterState& st, std::string_view text, std::string_view caption,
-                       unsigned flags) {
-  if (!st.quiet) return platform::show_message_box(st.owner_window, text, caption, flags);
+bool engine_box_kept_back(InterpreterState& st, std::string_view text, std::string_view caption) {
+  if (!st.quiet) return false;
   st.last_suppressed_caption.assign(caption);
   st.last_suppressed_text.assign(text);
   st.has_suppressed_box = true;
@@ -56,7 +55,13 @@ int engine_message_box(InterpreterState& st, std::string_view text, std::string_
       std::fclose(f);
     }
   }
-  return quiet_answer(flags);
+  return true;
+}
+
+int engine_message_box(InterpreterState& st, std::string_view text, std::string_view caption,
+                       unsigned flags) {
+  if (engine_box_kept_back(st, text, caption)) return quiet_answer(flags);
+  return platform::show_message_box(st.owner_window, text, caption, flags);
 }
 
 }  // namespace tav

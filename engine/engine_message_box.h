@@ -8,6 +8,10 @@
 
 namespace tav {
 
+// In quiet mode: records the box in the quiet log and keeps it back (true); the caller then
+// answers for the user. Otherwise false and nothing happens.
+bool engine_box_kept_back(InterpreterState& st, std::string_view text, std::string_view caption);
+
 int engine_message_box(InterpreterState& st, std::string_view text, std::string_view caption,
                        unsigned flags);
 

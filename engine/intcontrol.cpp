@@ -98,6 +98,26 @@ bool run_request(InterpreterState& st, Request& r) {
       r.result = st.list_hidden_files ? "1" : "0";
       st.list_hidden_files = r.p[1] != 0;
       return true;
+    case 28:
+      r.result = std::to_string(st.prompt_font);
+      if (r.p[1] >= 0 && r.p[1] <= 2) st.prompt_font = r.p[1];
+      return true;
+    case 49:
+      r.result = std::to_string(st.close_box_option);
+      if (r.p[1] >= 0) {
+        st.close_box_option = r.p[1];
+        st.close_box_companion = r.p[2];
+      }
+      return true;
+    case 52:
+      return ranged_setting(r, st.display_font, 0, 1);
+    case 62:
+      r.result = std::to_string(st.activation_method);
+      if ((r.p[1] >= 0 && r.p[1] <= 5) || r.p[1] == -2) st.activation_method = r.p[1];
+      return true;
+    case 63:
+      for (int k = 0; k < 4; ++k) st.next_box_position[k] = r.p[k + 1];
+      return true;
     case 29:
       if (r.t[1].size() > 1) {
         set_error(st, kErrListDelimiter);

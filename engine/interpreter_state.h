@@ -273,6 +273,21 @@ struct InterpreterState {
   // and compare; see fast_paths().
   bool plain_lines = false;
 
+  // ---- the standard boxes: prompt font option (IntControl 28: 0, 1, 2), dialog close-box
+  // value and its companion (49; bit value 2 gives list boxes a frame), display font option
+  // (52), activation method (62), position of the next list or text box in thousandths of the
+  // screen (63: left, top, right, bottom; cleared by the box that uses it), and the button
+  // names that ButtonNames sets for the next box alone.
+  int prompt_font = 0;
+  int close_box_option = 0;
+  int close_box_companion = 0;
+  int display_font = 0;
+  int activation_method = 4;
+  std::array<int, 4> next_box_position{};
+  std::u16string custom_ok_name;
+  std::u16string custom_cancel_name;
+  bool custom_button_names = false;
+
   // ---- quiet mode: message boxes are logged instead of shown
   bool quiet = false;
   std::string quiet_log_path;

@@ -14,6 +14,7 @@ inline constexpr unsigned kMbYesNoCancel = 0x3;
 inline constexpr unsigned kMbYesNo = 0x4;
 inline constexpr unsigned kMbTypeMask = 0xF;
 inline constexpr unsigned kMbIconHand = 0x10;
+inline constexpr unsigned kMbIconQuestion = 0x20;
 inline constexpr unsigned kMbIconExclamation = 0x30;
 inline constexpr unsigned kMbSetForeground = 0x10000;
 inline constexpr int kIdOk = 1;

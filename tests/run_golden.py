@@ -8,8 +8,12 @@ Directives are comment lines of the script:
   ; expect-var: NAME TYPE VALUE a line of the --vars listing (VALUE may be empty)
   ; expect-no-var: NAME         the variable does not exist after the run
   ; expect-stderr: TEXT         stderr contains TEXT
+  ; expect-stdout: TEXT         stdout contains TEXT (what a box showed in the terminal)
   ; expect-log: TEXT            the quiet-mode log contains TEXT
   ; only-on: windows|native     the script checks what one build alone does; the other skips it
+  ; stdin: TEXT                 one line of standard input (TEXT and a line feed); the lines of
+                                all such directives in order. Without any, standard input is
+                                empty, so a run never waits for an answer
 A script that cannot hold comments (a byte-order mark alone) keeps them in NAME.tav.expect.
 Every script runs in quiet mode, so no message box ever waits for a click.
 """
@@ -22,8 +26,8 @@ import tempfile
 
 
 def directives(path):
-    found = {"args": [], "exit": 0, "vars": [], "no_vars": [], "stderr": [], "log": [],
-             "only_on": None}
+    found = {"args": [], "exit": 0, "vars": [], "no_vars": [], "stderr": [], "stdout": [], "log": [],
+             "only_on": None, "stdin": []}
     if os.path.exists(path + ".expect"):
         path = path + ".expect"
     with open(path, "rb") as f:
@@ -49,8 +53,14 @@ def directives(path):
                 found["no_vars"].append(value.lower())
             elif key == "expect-stderr":
                 found["stderr"].append(value)
+            elif key == "expect-stdout":
+                found["stdout"].append(value)
             elif key == "expect-log":
                 found["log"].append(value)
+            elif key == "stdin":
+                # The directive's own text up to the line end: blanks after the colon count.
+                found["stdin"].append(body.partition(":")[2][1:] if body.startswith("stdin: ")
+                                      else value)
     return found
 
 
@@ -69,7 +79,8 @@ def run_one(tav, wine, script, timeout):
         env = dict(os.environ)
         env.setdefault("TAV_SETTINGS_DIR", tmp)
         try:
-            p = subprocess.run(cmd, capture_output=True, timeout=timeout, env=env,
+            answers = "".join(line + "\n" for line in d["stdin"]).encode("latin-1")
+            p = subprocess.run(cmd, capture_output=True, timeout=timeout, env=env, input=answers,
                                cwd=os.path.dirname(os.path.abspath(script)))
         except subprocess.TimeoutExpired:
             return ["timed out after %d s" % timeout], False
@@ -94,6 +105,9 @@ def run_one(tav, wine, script, timeout):
     for text in d["stderr"]:
         if text not in err:
             problems.append("stderr lacks %r" % text)
+    for text in d["stdout"]:
+        if text not in out:
+            problems.append("stdout lacks %r" % text)
     for text in d["log"]:
         if text not in log_text:
             problems.append("quiet log lacks %r" % text)

@@ -1,9 +1,12 @@
 // The console stand-in for message boxes: the box is printed on stdout; boxes that ask a
-// question read the answer from stdin (end of input answers with the last button).
+// question read the answer from stdin. The end of input, like Ctrl+C, answers with Cancel
+// where the box has one, else with its last button.
 #include "platform/message_box.h"
 
 #include <cstdio>
 #include <string>
+
+#include "platform/posix/terminal_input.h"
 
 namespace tav::platform {
 
@@ -20,11 +23,11 @@ int show_message_box(std::uintptr_t, std::string_view text, std::string_view cap
   for (;;) {
     std::fputs(prompt, stdout);
     std::fflush(stdout);
-    char line[64];
-    if (!std::fgets(line, sizeof line, stdin)) {
+    std::string line;
+    if (read_answer_line(line) != LineRead::kLine) {
       return type == kMbYesNo ? kIdNo : kIdCancel;
     }
-    char c = line[0] | 0x20;
+    char c = line.empty() ? '\0' : static_cast<char>(line[0] | 0x20);
     if (type == kMbOkCancel) {
       if (c == 'o') return kIdOk;
       if (c == 'c') return kIdCancel;

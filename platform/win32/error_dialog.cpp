@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "platform/win32/resource_module.h"
 #include "resources/error_dialogs.h"
 
 // The library exports it by name, so a host or an extender that runs the ERRORMSG templates
@@ -19,13 +20,6 @@ namespace {
 
 constexpr INT_PTR kAnswerExit = 0;
 constexpr INT_PTR kAnswerContinue = 1;
-
-HINSTANCE resource_module() {
-  // Only the DLL's DllMain records an instance; linked into an executable, the templates are
-  // the executable's own.
-  std::uintptr_t instance = module_instance();
-  return instance ? reinterpret_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
-}
 
 const ErrorDialogContent* content_of(HWND dialog) {
   return reinterpret_cast<const ErrorDialogContent*>(GetWindowLongPtrA(dialog, DWLP_USER));
