@@ -253,9 +253,10 @@ void drive(UiDriver& ui) {
   HWND wide = ui.wait_for_window("Wide list");
   if (check(wide != nullptr, "the Unicode list opens")) {
     HWND list = UiDriver::control(wide, 101);
-    wchar_t first[8] = {};
-    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
-    check(first[0] == 0x03A9 && first[1] == 0, "the Unicode list shows a character no ANSI page has");
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, 0, 0);
+    std::wstring first(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first.data()));
+    check(length == 1 && first[0] == 0x03A9, "the Unicode list shows a character no ANSI page has");
     UiDriver::select_item(list, 0);
     UiDriver::press(wide, IDOK);
     check(UiDriver::wait_gone(wide), "the Unicode list closes");
