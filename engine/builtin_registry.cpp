@@ -29,7 +29,9 @@ extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
 #ifdef _WIN32
+extern const BuiltinRow kKeysAndMouseBuiltins[];
 extern const BuiltinRow kRegistryBuiltins[];
+extern const BuiltinRow kWindowBuiltins[];
 #endif
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kTimeBuiltins[];
@@ -48,7 +50,7 @@ constexpr const BuiltinRow* kFamilies[] = {
     kStringBuiltins,       kTimeBuiltins,          kUserFunctionBuiltins,
     kWholeFileBuiltins,
 #ifdef _WIN32
-    kRegistryBuiltins,
+    kKeysAndMouseBuiltins, kRegistryBuiltins, kWindowBuiltins,
 #endif
 };
 
