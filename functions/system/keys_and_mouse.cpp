@@ -596,7 +596,7 @@ void mouse_click_btn(InterpreterState& st, CallContext& call) {
   std::string parent_name = ansi(st, call, 1), child_name = ansi(st, call, 2);
   if (!mouse_frame(st, parent_name, child_name, frame, &parent, &child)) return;
   HWND scan = child ? child : parent;
-  std::string caption = button_caption(ansi(st, call, 3));
+  std::string caption = ansi(st, call, 3);
   for (HWND b = scan ? GetWindow(scan, GW_CHILD) : nullptr; b; b = GetWindow(b, GW_HWNDNEXT)) {
     if (!equal_ignoring_case(button_caption(ansi_title(b)), caption)) continue;
     windows::activate_window(st, parent);

@@ -77,7 +77,6 @@ struct Enumeration {
   int type = 0;
   std::vector<std::u16string> keep;  // the names WinCloseNot leaves open
   HWND own = nullptr;
-  HWND post_delay_window = nullptr;  // not used by the callbacks, kept for symmetry
   int closed = 0;
   const char* classes[3] = {nullptr, nullptr, nullptr};
   char presence[3] = {'0', '0', '0'};
@@ -108,8 +107,6 @@ void add_window(Enumeration& e, HWND w, std::u16string_view title, int type) {
     }
   }
 }
-
-std::u16string_view view(const std::u16string& s) { return s; }
 
 }  // namespace
 
