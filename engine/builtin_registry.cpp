@@ -36,7 +36,9 @@ extern const BuiltinRow kNumberBuiltins[];
 extern const BuiltinRow kPromptBuiltins[];
 extern const BuiltinRow kPromptSettingBuiltins[];
 #ifdef _WIN32
+extern const BuiltinRow kKeysAndMouseBuiltins[];
 extern const BuiltinRow kRegistryBuiltins[];
+extern const BuiltinRow kWindowBuiltins[];
 #endif
 extern const BuiltinRow kStringBuiltins[];
 extern const BuiltinRow kTimeBuiltins[];
@@ -57,7 +59,7 @@ constexpr const BuiltinRow* kFamilies[] = {
     kMessageBoxBuiltins,   kPromptBuiltins,
     kPromptSettingBuiltins, kListBoxBuiltins,      kDisplayBuiltins,
 #ifdef _WIN32
-    kRegistryBuiltins,
+    kKeysAndMouseBuiltins, kRegistryBuiltins, kWindowBuiltins,
 #endif
 };
 

@@ -243,6 +243,11 @@ std::int32_t process(std::uintptr_t hwnd, platform::MemHandle state_handle,
     st.completion =
         run_script(st, ScriptBody{script_lock.as<std::uint8_t>(), prepared_size, 0});
   }
+  // However the run ended, the user gets the keyboard and mouse back.
+  if (st.input_blocked) {
+    platform::unblock_user_input();
+    st.input_blocked = false;
+  }
   st.open_files.close_all();
   free_value(st, st.return_value);
   st.return_with_value = false;

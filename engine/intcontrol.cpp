@@ -13,6 +13,14 @@
 #include "platform/clock.h"
 
 namespace tav {
+
+#ifdef _WIN32
+// Which of three child-window classes occur below the first top-level window of a class, and
+// whether shown: "0 0 0" with each digit 1 (hidden) or 2 (visible). Kept with the windows.
+std::string child_class_presence(const std::string& top_class, const std::string& a,
+                                 const std::string& b, const std::string& c);
+#endif
+
 namespace {
 
 constexpr int kErrUnknownRequest = 3171;
@@ -24,6 +32,7 @@ constexpr int kMaxShareMode = 3;
 constexpr int kMaxLineTerminator = 4;
 constexpr int kOwnFileSize = -2;
 constexpr int kErrBadClockText = 1575;
+constexpr int kErrNotSupported = 1193;
 constexpr int kErrNoClockPrivilege = 1576;
 
 // Every request number that has a meaning.
@@ -92,8 +101,53 @@ bool set_system_clock(InterpreterState& st, Request& r) {
   return true;
 }
 
+// A setting where negative values only read it.
+bool non_negative_setting(Request& r, int& setting, std::int32_t value) {
+  r.result = std::to_string(setting);
+  if (value >= 0) setting = value;
+  return true;
+}
+
+bool flag_setting(Request& r, bool& setting) {
+  r.result = setting ? "1" : "0";
+  if (r.p[1] == 0 || r.p[1] == 1) setting = r.p[1] == 1;
+  return true;
+}
+
+bool window_classes(InterpreterState& st, Request& r) {
+#ifdef _WIN32
+  r.result = child_class_presence(r.t[1], r.t[2], r.t[3], r.t[4]);
+  return true;
+#else
+  set_error(st, kErrNotSupported);
+  return false;
+#endif
+}
+
 bool run_request(InterpreterState& st, Request& r) {
   switch (r.number) {
+    case 25:
+      return window_classes(st, r);
+    case 35: {
+      std::string first = std::to_string(st.key_delay_ms);
+      if (r.p[1] >= 0) st.key_delay_ms = r.p[1];
+      if (r.p[2] >= 0) st.click_delay_ms = r.p[2];
+      r.result = first;
+      return true;
+    }
+    case 43:
+      return flag_setting(r, st.wait_for_idle);
+    case 45:
+      return flag_setting(r, st.console_keys);
+    case 46:
+      return non_negative_setting(r, st.window_lookup_retries, r.p[1]);
+    case 61:
+      return ranged_setting(r, st.activation_method, 0, 5);
+    case 70:
+      return non_negative_setting(r, r.p[2] == 1 ? st.window_post_delay_ms : st.window_wait_delay_ms,
+                                  r.p[1]);
+    case 88:
+      return flag_setting(r, st.send_input);
     case 5:
       r.result = st.list_hidden_files ? "1" : "0";
       st.list_hidden_files = r.p[1] != 0;

@@ -300,6 +300,18 @@ struct InterpreterState {
   std::uintptr_t parent_window = 0;
   int default_window_bottom = 0;  // where a window at the default position ends
 
+  // ---- window lookups and injected input
+  int window_lookup_retries = 9;      // more lookups, one second apart, before "not found"
+  int window_post_delay_ms = 100;     // after a command posted to another program's window
+  int window_wait_delay_ms = 500;     // after a window wait succeeds
+  int activation_method = 5;          // how a window is forced to the foreground (0 to 5)
+  int key_delay_ms = 25;              // after each key unit
+  int click_delay_ms = 0;             // how long a mouse button stays down
+  bool wait_for_idle = true;          // wait until the foreground program is idle before keys
+  bool console_keys = true;           // keys to a console window without pauses
+  bool send_input = false;            // inject through SendInput instead of the older calls
+  bool input_blocked = false;         // the user's input is blocked; lifted when the run ends
+
   // ---- script and run
   std::string main_script_path;
   std::string host_window_title;

@@ -76,6 +76,9 @@ void watch_for_cancel();
 bool take_cancel_request();
 // The two system beeps of the Beep command.
 void beep();
+// Lets the user's keyboard and mouse input through again after a script blocked it (nothing to
+// do where input cannot be blocked).
+void unblock_user_input();
 }  // namespace tav::platform
 
 namespace tav::platform {

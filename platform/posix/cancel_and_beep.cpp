@@ -29,4 +29,6 @@ void beep() {
   std::fflush(stderr);
 }
 
+void unblock_user_input() {}
+
 }  // namespace tav::platform

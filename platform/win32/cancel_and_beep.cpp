@@ -37,4 +37,14 @@ void beep() {
   MessageBeep(0);
 }
 
+void unblock_user_input() {
+  // Looked up at run time: systems without it have nothing blocked.
+  using BlockInputProc = BOOL(WINAPI*)(BOOL);
+  HMODULE user = GetModuleHandleA("user32.dll");
+  auto block = user ? reinterpret_cast<BlockInputProc>(
+                          reinterpret_cast<void*>(GetProcAddress(user, "BlockInput")))
+                    : nullptr;
+  if (block) block(FALSE);
+}
+
 }  // namespace tav::platform
