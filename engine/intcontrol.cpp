@@ -166,8 +166,8 @@ bool run_request(InterpreterState& st, Request& r) {
     case 52:
       return ranged_setting(r, st.display_font, 0, 1);
     case 62:
-      r.result = std::to_string(st.activation_method);
-      if ((r.p[1] >= 0 && r.p[1] <= 5) || r.p[1] == -2) st.activation_method = r.p[1];
+      r.result = std::to_string(st.box_activation_method);
+      if ((r.p[1] >= 0 && r.p[1] <= 5) || r.p[1] == -2) st.box_activation_method = r.p[1];
       return true;
     case 63:
       for (int k = 0; k < 4; ++k) st.next_box_position[k] = r.p[k + 1];

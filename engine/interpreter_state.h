@@ -282,7 +282,7 @@ struct InterpreterState {
   int close_box_option = 0;
   int close_box_companion = 0;
   int display_font = 0;
-  int activation_method = 4;
+  int box_activation_method = 4;  // how a dialog or prompt is brought forward (0 to 5, or -2)
   std::array<int, 4> next_box_position{};
   std::u16string custom_ok_name;
   std::u16string custom_cancel_name;

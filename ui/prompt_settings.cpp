@@ -30,7 +30,7 @@ platform::PromptLook take_prompt_look(InterpreterState& st, bool positioned) {
     st.custom_button_names = false;
   }
   look.font_option = st.prompt_font;
-  look.activation = st.activation_method;
+  look.activation = st.box_activation_method;
   look.sounds = st.sounds;
   look.list_frame = (st.close_box_option & kListFrameBit) != 0;
   if (positioned) {
