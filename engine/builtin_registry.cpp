@@ -28,6 +28,9 @@ extern const BuiltinRow kIntControlBuiltins[];
 extern const BuiltinRow kItemListBuiltins[];
 extern const BuiltinRow kMathBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
+extern const BuiltinRow kProgramRunBuiltins[];
+extern const BuiltinRow kProgramShellBuiltins[];
+extern const BuiltinRow kProgramWatchBuiltins[];
 #ifdef _WIN32
 extern const BuiltinRow kRegistryBuiltins[];
 #endif
@@ -45,6 +48,7 @@ constexpr const BuiltinRow* kFamilies[] = {
     kFileHandleBuiltins,   kFileInformationBuiltins, kFileListingBuiltins,
     kFileOperationBuiltins, kIniBuiltins,          kIntControlBuiltins,
     kItemListBuiltins,     kMathBuiltins,          kNumberBuiltins,
+    kProgramRunBuiltins,   kProgramShellBuiltins,  kProgramWatchBuiltins,
     kStringBuiltins,       kTimeBuiltins,          kUserFunctionBuiltins,
     kWholeFileBuiltins,
 #ifdef _WIN32
