@@ -58,13 +58,13 @@ struct StartRequest {
 StartResult start_process(const StartRequest& request, Process& out);
 
 // The same under another user's logon (Windows only; elsewhere kOther with code 0).
-struct LogonUser {
+struct LogonAccount {
   std::u16string user;
   std::u16string domain;
   std::u16string password;
   std::uint32_t flags = 0;
 };
-StartResult start_process_as(const StartRequest& request, const LogonUser& who, Process& out,
+StartResult start_process_as(const StartRequest& request, const LogonAccount& who, Process& out,
                              std::string& failed_call);
 
 // A program registered under the system's application paths: its full path and its extra

@@ -30,7 +30,7 @@ struct ProgramStart {
   std::u16string_view directory;  // empty: the current directory
   int display = kDisplayNormal;
   int wait = kNoWait;
-  const platform::LogonUser* logon = nullptr;  // set for RunWithLogon
+  const platform::LogonAccount* logon = nullptr;  // set for RunWithLogon
 };
 
 // Starts a program through the fallbacks and waits as the wait mode says. False with the error

@@ -47,7 +47,7 @@ void run_environ(InterpreterState& st, CallContext& call) {
 }
 
 void run_with_logon(InterpreterState& st, CallContext& call) {
-  platform::LogonUser who;
+  platform::LogonAccount who;
   who.user.assign(wide_arg(st, call, 6));
   who.domain.assign(wide_arg(st, call, 7));
   who.password.assign(wide_arg(st, call, 8));

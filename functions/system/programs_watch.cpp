@@ -21,6 +21,8 @@ constexpr int kErrWindowNotFound = 1464;
 constexpr int kErrNotSupported = 1193;
 constexpr int kDefaultRetries = 7;
 constexpr std::uint32_t kCheckPause = 500;
+constexpr std::uint32_t kCloseStep = 100;
+constexpr std::uint32_t kCloseDeadline = 5000;
 constexpr int kOwnSessionFlag = 1;
 constexpr int kProcessIdFlag = 2;
 
@@ -147,7 +149,16 @@ bool end_window(InterpreterState& st, std::u16string_view name, int type, std::i
     return true;
   }
   platform::ask_window_to_close(w, type == 0);
-  result = pause(st) ? (platform::window_alive(w) ? 0 : 1) : 0;
+  // A window may take a moment to close; it is watched for a while rather than looked at once.
+  CancelPoll poll(st);
+  for (std::uint32_t waited = 0; waited < kCloseDeadline; waited += kCloseStep) {
+    platform::pause_between_checks(kCloseStep);
+    if (poll.stop(CancelPoll::kInterval)) return false;
+    if (!platform::window_alive(w)) {
+      result = 1;
+      return true;
+    }
+  }
   return true;
 }
 

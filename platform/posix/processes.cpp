@@ -190,7 +190,7 @@ StartResult start_process(const StartRequest& request, Process& out) {
   return {};
 }
 
-StartResult start_process_as(const StartRequest&, const LogonUser&, Process&, std::string&) {
+StartResult start_process_as(const StartRequest&, const LogonAccount&, Process&, std::string&) {
   return {StartFailure::kOther, ENOSYS};
 }
 
