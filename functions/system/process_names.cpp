@@ -6,13 +6,6 @@ namespace {
 
 char16_t fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
-bool same_ignoring_case(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 struct BaseAndExtension {
   std::u16string_view base;
   std::u16string_view extension;  // without its dot
@@ -27,6 +20,13 @@ BaseAndExtension split(std::u16string_view file) {
 
 }  // namespace
 
+bool same_name_ignoring_case(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 std::u16string_view program_file_name(std::u16string_view name) {
   const std::size_t cut = name.find_last_of(u"\\/:");
   std::u16string_view file = cut == std::u16string_view::npos ? name : name.substr(cut + 1);
@@ -36,8 +36,8 @@ std::u16string_view program_file_name(std::u16string_view name) {
 bool process_name_matches(std::u16string_view wanted, std::u16string_view image) {
   const BaseAndExtension w = split(program_file_name(wanted));
   const BaseAndExtension i = split(program_file_name(image));
-  if (w.base.empty() || !same_ignoring_case(w.base, i.base)) return false;
-  return !w.has_dot || same_ignoring_case(w.extension, i.extension);
+  if (w.base.empty() || !same_name_ignoring_case(w.base, i.base)) return false;
+  return !w.has_dot || same_name_ignoring_case(w.extension, i.extension);
 }
 
 }  // namespace tav

@@ -5,6 +5,9 @@
 
 namespace tav {
 
+// Two names equal when ASCII letters are compared without case.
+bool same_name_ignoring_case(std::u16string_view a, std::u16string_view b);
+
 // The program name without its folders; empty when the name has no base name at all.
 std::u16string_view program_file_name(std::u16string_view name);
 

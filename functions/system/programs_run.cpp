@@ -10,40 +10,40 @@ namespace {
 
 constexpr int kErrRunExit = 3252;
 
-void run_with(InterpreterState& st, CallContext& call, int display, int wait) {
+// The program, its parameters and, where the function has them, its working directory, display
+// and wait modes, from the arguments that follow one another in that order.
+ProgramStart given_start(InterpreterState& st, CallContext& call, bool with_directory) {
   ProgramStart s;
   s.program = wide_arg(st, call, 1);
   s.parameters = wide_arg(st, call, 2);
-  s.display = display;
-  s.wait = wait;
+  const int next = with_directory ? 4 : 3;
+  if (with_directory) s.directory = wide_arg(st, call, 3);
+  s.display = call.args[next].integer;
+  s.wait = call.args[next + 1].integer;
+  return s;
+}
+
+void start_given(InterpreterState& st, CallContext& call, const ProgramStart& s) {
   std::int32_t result = 0;
   if (start_program(st, s, result)) return_int(call, result);
 }
 
 template <int Display, int Wait>
 void run_form(InterpreterState& st, CallContext& call) {
-  run_with(st, call, Display, Wait);
+  ProgramStart s;
+  s.program = wide_arg(st, call, 1);
+  s.parameters = wide_arg(st, call, 2);
+  s.display = Display;
+  s.wait = Wait;
+  start_given(st, call, s);
 }
 
 void run_shell(InterpreterState& st, CallContext& call) {
-  ProgramStart s;
-  s.program = wide_arg(st, call, 1);
-  s.parameters = wide_arg(st, call, 2);
-  s.directory = wide_arg(st, call, 3);
-  s.display = call.args[4].integer;
-  s.wait = call.args[5].integer;
-  std::int32_t result = 0;
-  if (start_program(st, s, result)) return_int(call, result);
+  start_given(st, call, given_start(st, call, true));
 }
 
 void run_environ(InterpreterState& st, CallContext& call) {
-  ProgramStart s;
-  s.program = wide_arg(st, call, 1);
-  s.parameters = wide_arg(st, call, 2);
-  s.display = call.args[3].integer;
-  s.wait = call.args[4].integer;
-  std::int32_t result = 0;
-  if (start_program(st, s, result)) return_int(call, result);
+  start_given(st, call, given_start(st, call, false));
 }
 
 void run_with_logon(InterpreterState& st, CallContext& call) {
@@ -52,18 +52,11 @@ void run_with_logon(InterpreterState& st, CallContext& call) {
   who.domain.assign(wide_arg(st, call, 7));
   who.password.assign(wide_arg(st, call, 8));
   who.flags = static_cast<std::uint32_t>(call.args[9].integer);
-  ProgramStart s;
-  s.program = wide_arg(st, call, 1);
-  s.parameters = wide_arg(st, call, 2);
-  s.directory = wide_arg(st, call, 3);
-  s.display = call.args[4].integer;
-  s.wait = call.args[5].integer;
+  ProgramStart s = given_start(st, call, true);
   s.logon = &who;
-  std::int32_t result = 0;
-  const bool done = start_program(st, s, result);
+  start_given(st, call, s);
   // The password lives no longer than the call.
   for (char16_t& c : who.password) c = 0;
-  if (done) return_int(call, result);
 }
 
 void run_exit(InterpreterState& st, CallContext&) { set_error(st, kErrRunExit); }

@@ -7,6 +7,7 @@
 #include "engine/messages.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/command_line.h"
+#include "functions/system/process_names.h"
 #include "functions/system/programs.h"
 #include "platform/processes.h"
 
@@ -78,17 +79,6 @@ void print(InterpreterState& st, CallContext& call) {
   set_error(st, number);
 }
 
-bool same_ignoring_case(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 struct HelpCommand {
   std::u16string_view name;
   unsigned number;
@@ -108,7 +98,7 @@ void win_help(InterpreterState& st, CallContext& call) {
   const std::u16string_view file = wide_arg(st, call, 1);
   const std::u16string_view command = wide_arg(st, call, 2);
   const std::u16string_view parameter = wide_arg(st, call, 3);
-  if (same_ignoring_case(command, u"HTML")) {
+  if (same_name_ignoring_case(command, u"HTML")) {
     std::u16string target(file);
     if (!parameter.empty()) target += u"::/" + std::u16string(parameter);
     if (target.size() > kMaxHelpTarget) target.resize(kMaxHelpTarget);
@@ -116,7 +106,7 @@ void win_help(InterpreterState& st, CallContext& call) {
     return return_int(call, r > kShellSuccess ? 1 : 0);
   }
   for (const HelpCommand& c : kHelpCommands) {
-    if (!same_ignoring_case(command, c.name)) continue;
+    if (!same_name_ignoring_case(command, c.name)) continue;
     std::uintptr_t data = 0;
     const std::u16string text(parameter);
     if (c.data == HelpCommand::Data::kText) data = reinterpret_cast<std::uintptr_t>(text.c_str());
