@@ -31,7 +31,7 @@ namespace {
 // go are collected whenever the process list is read, so none lingers as a zombie.
 struct Children {
   std::mutex lock;
-  std::map<pid_t, int> ended;  // status of children reaped but not yet read
+  std::map<pid_t, int> ended;  // status of children reaped and not yet let go
   std::set<pid_t> released;
 };
 
@@ -258,7 +258,6 @@ std::uint32_t exit_code(const Process& p) {
   auto it = c.ended.find(static_cast<pid_t>(p.id));
   if (it == c.ended.end()) return 0;
   const int status = it->second;
-  c.ended.erase(it);
   if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
   return 0;
@@ -269,6 +268,7 @@ void release(Process& p) {
   Children& c = children();
   {
     std::lock_guard<std::mutex> hold(c.lock);
+    // A child already collected is forgotten; its number may belong to another process soon.
     if (c.ended.erase(static_cast<pid_t>(p.id)) == 0) c.released.insert(static_cast<pid_t>(p.id));
   }
   p = Process{};
