@@ -180,7 +180,8 @@ StartResult start_process_as(const StartRequest& request, const LogonAccount& wh
                              std::string& failed_call) {
   using Create = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID,
                                LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
-  HMODULE advapi = LoadLibraryW(L"ADVAPI32.DLL");
+  // Looked up when needed: systems without it still start programs the ordinary way.
+  HMODULE advapi = GetModuleHandleW(L"ADVAPI32.DLL");
   auto create = advapi ? reinterpret_cast<Create>(
                              reinterpret_cast<void*>(GetProcAddress(advapi, "CreateProcessWithLogonW")))
                        : nullptr;
