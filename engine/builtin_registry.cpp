@@ -35,6 +35,9 @@ extern const BuiltinRow kMessageBoxBuiltins[];
 extern const BuiltinRow kNumberBuiltins[];
 extern const BuiltinRow kPromptBuiltins[];
 extern const BuiltinRow kPromptSettingBuiltins[];
+extern const BuiltinRow kProgramRunBuiltins[];
+extern const BuiltinRow kProgramShellBuiltins[];
+extern const BuiltinRow kProgramWatchBuiltins[];
 #ifdef _WIN32
 extern const BuiltinRow kKeysAndMouseBuiltins[];
 extern const BuiltinRow kRegistryBuiltins[];
@@ -54,6 +57,7 @@ constexpr const BuiltinRow* kFamilies[] = {
     kFileHandleBuiltins,   kFileInformationBuiltins, kFileListingBuiltins,
     kFileOperationBuiltins, kIniBuiltins,          kIntControlBuiltins,
     kItemListBuiltins,     kMathBuiltins,          kNumberBuiltins,
+    kProgramRunBuiltins,   kProgramShellBuiltins,  kProgramWatchBuiltins,
     kStringBuiltins,       kTimeBuiltins,          kUserFunctionBuiltins,
     kWholeFileBuiltins,    kFileLockBuiltins,      kFileVersionBuiltins,
     kMessageBoxBuiltins,   kPromptBuiltins,

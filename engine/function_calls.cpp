@@ -49,6 +49,11 @@ bool windows_only(const KeywordEntry& e) {
       return true;
     case Family::k_ini_registry:
       return std::string_view(e.record.name).substr(0, 3) == "reg";
+    case Family::k_programs: {
+      // Starting programs is portable; the registry, help, printing and logons are not.
+      const std::string_view n(e.record.name);
+      return n == "regapp" || n == "winhelp" || n == "print" || n == "runwithlogon";
+    }
     case Family::k_charsets:  // the code page functions are portable, the clipboard is not
       return std::string_view(e.record.name).substr(0, 4) == "clip";
     default:

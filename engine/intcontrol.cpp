@@ -10,6 +10,8 @@
 #include "engine/evaluator.h"
 #include "engine/message_lookup.h"
 #include "engine/string_heap.h"
+#include "functions/system/programs.h"
+#include "platform/text_codepage.h"
 #include "platform/clock.h"
 
 namespace tav {
@@ -124,6 +126,16 @@ bool window_classes(InterpreterState& st, Request& r) {
 #endif
 }
 
+// Requests 47, 48 and 56: the program-ending routine with the name in t1.
+bool end_program_request(InterpreterState& st, Request& r, int type) {
+  std::u16string name;
+  if (!platform::ansi_to_utf16(r.t[1], st.code_page, name)) name.clear();
+  std::int32_t result = 0;
+  if (!end_program(st, name, type, 0, result)) return false;
+  r.result = std::to_string(result);
+  return true;
+}
+
 bool run_request(InterpreterState& st, Request& r) {
   switch (r.number) {
     case 25:
@@ -207,6 +219,23 @@ bool run_request(InterpreterState& st, Request& r) {
       r.result = std::to_string(b ? reinterpret_cast<std::uintptr_t>(b->data) : 0);
       return true;
     }
+    case 47:
+      return end_program_request(st, r, 0);
+    case 48:
+      return end_program_request(st, r, 1);
+    case 56:
+      return end_program_request(st, r, r.p[2] + 2);
+    case 51:
+      r.result = std::to_string(st.process_creation_flags);
+      if (r.p[1] >= 0) st.process_creation_flags = static_cast<std::uint32_t>(r.p[1]);
+      return true;
+    case 64:
+      r.result = std::to_string(st.last_exit_code);
+      return true;
+    case 74:
+      r.result = std::to_string(st.startup_idle_wait);
+      if (r.p[1] >= 0) st.startup_idle_wait = r.p[1];
+      return true;
     case 53:
       return ranged_setting(r, st.line_terminator, 0, kMaxLineTerminator);
     case 58:

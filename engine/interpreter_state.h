@@ -259,6 +259,12 @@ struct InterpreterState {
   int write_share_mode = 0;
   int line_terminator = 1;
   int file_read_buffer_size = -2;
+  // Programs: the exit code of the last program waited for (64; 99999 while a start is under
+  // way), the creation flags every start passes (51) and how long a started program is given
+  // to become idle before the call goes on (74, milliseconds, 0 none).
+  std::int64_t last_exit_code = 0;
+  std::uint32_t process_creation_flags = 0x20;
+  int startup_idle_wait = 10000;
   bool four_digit_years = true;  // date-time texts made with 4-digit years, else 2
   OpenFileTable open_files;
   // File lists: hidden and system entries listed (IntControl 5), the delimiter that separates

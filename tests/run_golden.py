@@ -3,7 +3,8 @@
 
 Directives are comment lines of the script:
   ; args: WORDS...              command-line arguments (shell quoting); {tmp} in a word stands
-                                for a scratch folder of this run alone, as the host names it
+                                for a scratch folder of this run alone, as the host names it;
+                                {bin} for the folder given with --bin (test programs)
   ; expect-exit: N              exit status (default 0)
   ; expect-var: NAME TYPE VALUE a line of the --vars listing (VALUE may be empty)
   ; expect-no-var: NAME         the variable does not exist after the run
@@ -69,13 +70,15 @@ def host_path(path, wine):
     return "Z:" + path.replace("/", "\\") if wine else path
 
 
-def run_one(tav, wine, script, timeout):
+def run_one(tav, wine, script, timeout, bin_dir=None):
     d = directives(script)
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "quiet.log")
         cmd = ([wine] if wine else []) + [tav, "--quiet=" + host_path(log, wine), "--vars",
                                              host_path(script, wine)]
-        cmd += [a.replace("{tmp}", host_path(tmp, wine)) for a in d["args"]]
+        bin_path = host_path(bin_dir, wine) if bin_dir else ""
+        cmd += [a.replace("{tmp}", host_path(tmp, wine)).replace("{bin}", bin_path)
+                for a in d["args"]]
         env = dict(os.environ)
         env.setdefault("TAV_SETTINGS_DIR", tmp)
         try:
@@ -122,6 +125,7 @@ def main():
     ap.add_argument("--wine", metavar="LOADER",
                     help="run the host under this Wine loader (wine, or wine64 for 64-bit hosts)")
     ap.add_argument("--timeout", type=int, default=60)
+    ap.add_argument("--bin", metavar="DIR", help="the folder that {bin} in arguments stands for")
     ap.add_argument("folder")
     a = ap.parse_args()
     scripts = sorted(f for f in os.listdir(a.folder) if f.endswith(".tav"))
@@ -134,7 +138,7 @@ def main():
             skipped += 1
             print("skip %s (%s only)" % (name, only_on))
             continue
-        problems, silent = run_one(os.path.abspath(a.tav), a.wine, script, a.timeout)
+        problems, silent = run_one(os.path.abspath(a.tav), a.wine, script, a.timeout, a.bin)
         if problems and silent and a.wine:
             # A run that printed nothing, logged nothing and still failed never reached the
             # engine's error reporting: the Wine process itself did not run. Say so and try once
@@ -142,7 +146,7 @@ def main():
             print("note %s: the Wine run printed nothing and failed; run again" % name)
             for pr in problems:
                 print("    " + pr.replace("\n", "\n    "))
-            problems, silent = run_one(os.path.abspath(a.tav), a.wine, script, a.timeout)
+            problems, silent = run_one(os.path.abspath(a.tav), a.wine, script, a.timeout, a.bin)
         if problems:
             failed += 1
             print("FAIL %s" % name)
