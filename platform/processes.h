@@ -107,9 +107,8 @@ bool list_processes(bool own_session, std::vector<RunningProcess>& out);
 // Ends a process at once; false when it cannot be opened or ended.
 bool end_process(std::uint32_t id);
 
-// Top-level windows of other programs, for ending them through their windows (Windows only).
-// `name` is a window id in decimal or the start of a title, compared ignoring case; 0 when none.
-std::uintptr_t find_window(std::u16string_view name);
+// Top-level windows of other programs, for ending them through their windows (Windows only;
+// the window itself is found by the window family's lookup).
 bool window_alive(std::uintptr_t window);
 // Asks a window to close: through its system menu's Close, or with a close message.
 void ask_window_to_close(std::uintptr_t window, bool system_command);

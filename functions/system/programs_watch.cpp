@@ -13,6 +13,10 @@
 #include "platform/processes.h"
 #include "platform/text_codepage.h"
 
+#ifdef _WIN32
+#include "functions/system/windows_lookup.h"
+#endif
+
 namespace tav {
 namespace {
 
@@ -132,14 +136,25 @@ void app_wait_close(InterpreterState& st, CallContext& call) {
   return_int(call, seen == Seen::kNotRunning ? 1 : 0);
 }
 
+// The window a name names, looked up once by the window functions' own rules.
+std::uintptr_t find_window(InterpreterState& st, std::u16string_view name) {
+#ifdef _WIN32
+  return reinterpret_cast<std::uintptr_t>(windows::find_window_by_name(st, name, 0));
+#else
+  (void)st;
+  (void)name;
+  return 0;
+#endif
+}
+
 bool end_window(InterpreterState& st, std::u16string_view name, int type, std::int32_t& result) {
-  const std::uintptr_t w = platform::find_window(name);
   if (name.empty() && type == 0) {
     // The script's own window: the run ends instead.
     set_error(st, kErrorExit);
     result = 1;
     return false;
   }
+  const std::uintptr_t w = name.empty() ? 0 : find_window(st, name);
   if (!w) {
     set_error(st, kErrWindowNotFound);
     return false;

@@ -318,7 +318,6 @@ bool start_shortcut(std::u16string_view, std::u16string_view, std::u16string_vie
   return false;
 }
 
-std::uintptr_t find_window(std::u16string_view) { return 0; }
 bool window_alive(std::uintptr_t) { return false; }
 void ask_window_to_close(std::uintptr_t, bool) {}
 std::uint32_t window_process_id(std::uintptr_t) { return 0; }

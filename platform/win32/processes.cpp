@@ -134,16 +134,6 @@ bool search(std::u16string_view name, const wchar_t* extension, std::u16string& 
   return true;
 }
 
-BOOL CALLBACK find_titled(HWND hwnd, LPARAM data) {
-  auto* wanted = reinterpret_cast<std::pair<std::u16string, HWND>*>(data);
-  wchar_t title[512];
-  const int n = GetWindowTextW(hwnd, title, 512);
-  if (n <= 0) return TRUE;
-  if (!starts_with_ignoring_case(u16(title), wanted->first)) return TRUE;
-  wanted->second = hwnd;
-  return FALSE;
-}
-
 void enable_privilege(const wchar_t* name) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
@@ -349,21 +339,6 @@ bool end_process(std::uint32_t id) {
   const bool done = TerminateProcess(h, 0) != 0;
   CloseHandle(h);
   return done;
-}
-
-std::uintptr_t find_window(std::u16string_view name) {
-  if (name.empty()) return 0;
-  // A window id is the decimal number of a window that still exists.
-  std::uintptr_t id = 0;
-  bool digits = name.size() <= 19;
-  for (char16_t c : name) {
-    digits = digits && c >= u'0' && c <= u'9';
-    if (digits) id = id * 10 + static_cast<std::uintptr_t>(c - u'0');
-  }
-  if (digits && IsWindow(reinterpret_cast<HWND>(id))) return id;
-  std::pair<std::u16string, HWND> wanted{std::u16string(name), nullptr};
-  EnumWindows(find_titled, reinterpret_cast<LPARAM>(&wanted));
-  return reinterpret_cast<std::uintptr_t>(wanted.second);
 }
 
 bool window_alive(std::uintptr_t window) { return IsWindow(reinterpret_cast<HWND>(window)) != 0; }
