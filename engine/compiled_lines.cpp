@@ -4,6 +4,7 @@
 // itself and gives up on anything that the ladder would read through a conversion.
 #include "engine/compiled_lines.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -258,8 +259,25 @@ struct Temp {
 Temp int_temp(std::int32_t i) { return Temp{kind::kInt, i, 0.0, kNoSlot, nullptr}; }
 Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr}; }
 
+// The slot the name had the last time, when the current frame's record there is live and
+// carries the name. Both names are NUL-padded when made by the engine, so comparing the whole
+// field says the same as comparing the texts; a record padded otherwise only costs the look-up.
+bool still_holds(const InterpreterState& st, const CompiledName& n) {
+  if (n.slot >= st.var_in_use) return false;
+  const VarRecord& r = st.vars[n.slot];
+  if (r.kind == 0) return false;
+  // Four words at once; the last byte of the field is a flag, not part of the name.
+  static_assert(sizeof r.name == 32 && sizeof n.name == 32 && kMaxNameLength + 1 == 31);
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t a[4], b[4];
+  std::memcpy(a, r.name, sizeof a);
+  std::memcpy(b, n.name, sizeof b);
+  constexpr std::uint64_t kWithoutLastByte = 0x00FFFFFFFFFFFFFFull;
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | ((a[3] ^ b[3]) & kWithoutLastByte)) == 0;
+}
+
 std::uint16_t resolve(const InterpreterState& st, CompiledName& n) {
-  if (slot_holds_name(st, n.slot, n.name)) return n.slot;
+  if (still_holds(st, n)) return n.slot;
   std::uint16_t slot = lookup_var(st, n.name);
   if (slot != kNoSlot) n.slot = slot;
   return slot;
@@ -458,6 +476,7 @@ void shrink_joined(CompiledLine& line) {
 
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   Temp stack[compiled::kMaxDepth];
+  if (!st.vars) return false;
   std::uint16_t target = resolve(st, line.names[line.target]);
   if (target == kNoSlot || !evaluate(st, line, stack)) return false;
   Value v;
