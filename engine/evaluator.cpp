@@ -524,34 +524,6 @@ class Evaluator {
   Value* held_ = nullptr;
 };
 
-// The ladder level of a binary operator (1 loosest to 8 tightest), 0 for anything else.
-int level_of(int op) {
-  switch (op) {
-    case kw::kAndAnd:
-    case kw::kOrOr: return 1;
-    case kw::kAmp:
-    case kw::kCaret:
-    case kw::kBar: return 2;
-    case kw::kEqual:
-    case kw::kNotEqual:
-    case kw::kLessGreater:
-    case kw::kLess:
-    case kw::kLessEqual:
-    case kw::kGreater:
-    case kw::kGreaterEqual: return 3;
-    case kw::kColon: return 4;
-    case kw::kShl:
-    case kw::kShr: return 5;
-    case kw::kPlus:
-    case kw::kMinus: return 6;
-    case kw::kStar:
-    case kw::kSlash:
-    case kw::kMod: return 7;
-    case kw::kPower: return 8;
-    default: return 0;
-  }
-}
-
 // Levels n to 8 of the ladder, by precedence climbing: every level is a left-associative loop,
 // and a right operand takes the tighter levels first. The result equals descending the ladder
 // one level at a time, without a call per level for every operand.
@@ -569,7 +541,7 @@ bool Evaluator::climb(int n, Value& out) {
       add_error_info(st_, load_message(st_, kMsgUseDoubleEquals));
       return false;
     }
-    int lv = level_of(op);
+    int lv = operator_level(op);
     if (lv == 0 || lv < n) return true;
     if (!next()) return false;
     Value right = empty_value();
@@ -1018,6 +990,8 @@ bool Evaluator::statement(Value& out, bool indirect) {
 }
 
 }  // namespace
+
+int compound_operator(int op) { return compound_base(op); }
 
 void ProcessSubExpression(InterpreterState& st, Value& result, bool statement_level,
                           bool indirect, const NextLineSource* next_line) {

@@ -8,6 +8,7 @@
 
 #include "engine/interpreter_state.h"
 #include "engine/value.h"
+#include "keyword_index.h"
 
 namespace tav {
 
@@ -43,6 +44,37 @@ void ProcessSubExpression(InterpreterState& st, Value& result, bool statement_le
 // expressions do. `op` is a keyword index; the result is a new value.
 bool apply_binary(InterpreterState& st, int op, const Value& left, const Value& right,
                   Value& result);
+
+// The ladder level of a binary operator (1 loosest to 8 tightest), 0 for anything else.
+inline int operator_level(int op) {
+  switch (op) {
+    case kw::kAndAnd:
+    case kw::kOrOr: return 1;
+    case kw::kAmp:
+    case kw::kCaret:
+    case kw::kBar: return 2;
+    case kw::kEqual:
+    case kw::kNotEqual:
+    case kw::kLessGreater:
+    case kw::kLess:
+    case kw::kLessEqual:
+    case kw::kGreater:
+    case kw::kGreaterEqual: return 3;
+    case kw::kColon: return 4;
+    case kw::kShl:
+    case kw::kShr: return 5;
+    case kw::kPlus:
+    case kw::kMinus: return 6;
+    case kw::kStar:
+    case kw::kSlash:
+    case kw::kMod: return 7;
+    case kw::kPower: return 8;
+    default: return 0;
+  }
+}
+
+// The operator a compound assignment applies, or -1.
+int compound_operator(int op);
 
 // A decimal number of any length as the comparison operators read a text too long for 32 bits:
 // blanks, one sign, leading zeros skipped, then the run of digits (no digits: zero, positive).

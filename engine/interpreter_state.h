@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +99,7 @@ struct MemoToken {
   // For a name: the slot it had the last time, checked before it is used again.
   mutable std::uint16_t slot;
 };
+struct CompiledLine;
 struct LineMemo {
   std::uint32_t generation = 0;  // the function names the tokens were read with
   std::vector<MemoToken> tokens;
@@ -117,6 +119,11 @@ struct LineMemo {
   bool counted = false;
   std::int32_t counted_end = 0;
   std::int32_t counted_step = 0;
+  // The line compiled from its remembered tokens (see compiled_lines.h), the function names it
+  // was compiled with, and how often compiling was tried while the tokens did not yet cover it.
+  std::shared_ptr<CompiledLine> compiled;
+  std::uint32_t compiled_generation = 0;
+  std::uint8_t compile_tries = 0;
 };
 // The remembered lines of one body. Their number is bounded: a body that runs ever new lines
 // (a long script run once) forgets them all once kMaxLineMemos are kept, so that what is kept

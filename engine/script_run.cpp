@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/array_record.h"
+#include "engine/compiled_lines.h"
 #include "engine/conversions.h"
 #include "engine/engine_message_box.h"
 #include "engine/error_reporting.h"
@@ -132,6 +133,7 @@ class ScriptRun final : public LineLocator {
   int execute_command();
   int rest_of_line_as_statement();
   bool condition(bool& truth, bool then_allowed, bool& then_seen);
+  bool compiled_condition(bool& truth, bool then_allowed, bool& then_seen);
   bool integer_value(std::int32_t& out);
   bool statement_expression(Value& v);
   bool label_word(std::string& label);
@@ -755,6 +757,11 @@ bool ScriptRun::passed_over(const std::string& raw) {
 }
 
 int ScriptRun::execute_statement() {
+  if (st_.tok.memo && st_.tok.cursor == 0 && executing()) {
+    CompiledLine* c = compiled_form(st_, *st_.tok.memo);
+    if (c && c->form == compiled::kAssignment && run_compiled_assignment(st_, *c))
+      return kResultContinue;
+  }
   if (!executing() && skippable_line()) return kResultContinue;
   bool indirect = skip_char(st_, '*');
   int type = get_token(st_);
@@ -851,10 +858,30 @@ bool ScriptRun::statement_expression(Value& v) {
   return false;
 }
 
+// The condition of the current If, ElseIf or While line through the compiled form of its memo;
+// false when that is not a condition or it gave up, with nothing changed. The tokens are left as reading the condition
+// would leave them.
+bool ScriptRun::compiled_condition(bool& truth, bool then_allowed, bool& then_seen) {
+  CompiledLine* c = st_.tok.memo->compiled.get();
+  TokenState& t = st_.tok;
+  if (c->form != compiled::kCondition || t.start != c->keyword_start ||
+      t.cursor != c->after || (c->then_follows && !then_allowed) ||
+      !run_compiled_condition(st_, *c, truth))
+    return false;
+  then_seen = c->then_follows;
+  t.cursor = c->end;
+  t.type = then_seen ? token::kEntry : token::kEnd;
+  t.index = then_seen ? static_cast<std::int16_t>(kw::kThen) : static_cast<std::int16_t>(-1);
+  return true;
+}
+
 // A condition of If, ElseIf and While: any number, a float rounded (one outside the integer
 // range is true).
 bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
   then_seen = false;
+  if (LineMemo* m = st_.tok.memo; m && compiled_form(st_, *m) &&
+      compiled_condition(truth, then_allowed, then_seen))
+    return true;
   Value v = empty_value();
   if (!statement_expression(v)) return false;
   bool ok = true;

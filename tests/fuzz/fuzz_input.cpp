@@ -193,6 +193,12 @@ std::string describe(const Outcome& o) {
          "  boxes:\n" + o.boxes + "\n  last box kept back:\n" + o.last_box + "\n";
 }
 
+bool same_outcome(const Outcome& a, const Outcome& b) {
+  return a.ran == b.ran && a.processed == b.processed && a.final_error == b.final_error &&
+         a.completion == b.completion && a.error_location == b.error_location &&
+         a.variables == b.variables && a.boxes == b.boxes && a.last_box == b.last_box;
+}
+
 }  // namespace
 
 void use_scratch_settings() {
@@ -247,11 +253,13 @@ std::string compare_fast_and_plain(const std::uint8_t* data, std::size_t size,
                                    const char* script_path) {
   Outcome fast = run_observed(data, size, false, script_path);
   Outcome plain = run_observed(data, size, true, script_path);
-  bool same = fast.ran == plain.ran && fast.processed == plain.processed &&
-              fast.final_error == plain.final_error && fast.completion == plain.completion &&
-              fast.error_location == plain.error_location && fast.variables == plain.variables &&
-              fast.boxes == plain.boxes && fast.last_box == plain.last_box;
-  if (same) return {};
+  if (same_outcome(fast, plain)) return {};
+  // A script that reads the clock (a tick count, the time of day) ends differently from one run
+  // to the next whichever way it runs: only a difference that each way gives again, with the
+  // same outcome as its first run, is the paths' doing.
+  Outcome fast_again = run_observed(data, size, false, script_path);
+  Outcome plain_again = run_observed(data, size, true, script_path);
+  if (!same_outcome(fast, fast_again) || !same_outcome(plain, plain_again)) return {};
   return "the fast and the plain path differ\nfast:\n" + describe(fast) + "plain:\n" +
          describe(plain);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/compiled_lines.h"
 #include "engine/host_entries.h"
 #include "engine/instance_access.h"
 #include "platform/address_range.h"
@@ -199,6 +200,62 @@ TEST(PlainLinesSwitch, PlainRunsTakeNoShortcutAndEndTheSame) {
       EXPECT_GT(remembered_tokens(st), 0u);
       EXPECT_EQ(st.name_index[0].count("total"), 1u);
       EXPECT_FALSE(st.spare_frame_tables.empty());
+    }
+  }
+}
+
+// A function whose assignments and conditions run often enough to be compiled, beside lines
+// that keep the long way (a call, a For line, a join onto the target itself).
+constexpr const char* kCompilableScript =
+    "#DefineFunction work(n)\n"
+    "  acc = 0\n"
+    "  s = \"\"\n"
+    "  For i = 1 To n\n"
+    "    acc = acc + i * 2 - (i mod 3)\n"
+    "    If acc > 10\n"
+    "      acc -= 1\n"
+    "    EndIf\n"
+    "    s = s : i\n"
+    "    len = StrLen(s)\n"
+    "  Next\n"
+    "  Return acc + len\n"
+    "#EndFunction\n"
+    "r = work(5)\n"
+    "r = r + work(6)\n";
+
+struct CompiledCount {
+  int assignments = 0;
+  int conditions = 0;
+};
+
+CompiledCount compiled_lines(const InterpreterState& st) {
+  CompiledCount n;
+  for (const auto& [number, memos] : st.function_memos) {
+    for (const auto& [offset, memo] : memos.lines) {
+      if (!memo.compiled) continue;
+      if (memo.compiled->form == compiled::kAssignment) ++n.assignments;
+      if (memo.compiled->form == compiled::kCondition) ++n.conditions;
+    }
+  }
+  return n;
+}
+
+TEST(CompiledLines, MadeOnlyWithFastPathsAndOnlyForTheirStatements) {
+  for (bool plain : {false, true}) {
+    SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.run(kCompilableScript), 1) << plain;
+    // work(5): acc 1, 3, 9, 16 -> 15, 23 -> 22, and "12345": 27; work(6) goes on to
+    // 34 -> 33 and "123456": 39.
+    EXPECT_EQ(inst.var_text("r"), "66") << plain;
+    CompiledCount n = compiled_lines(inst.record());
+    if (plain) {
+      EXPECT_EQ(n.assignments + n.conditions, 0) << "the plain path compiles nothing";
+    } else {
+      // acc = 0 and s = "" run once per call, so they are compiled at the second call; then
+      // the arithmetic line and acc -= 1. The join, the call and the For line are not.
+      EXPECT_EQ(n.assignments, 4);
+      EXPECT_EQ(n.conditions, 1);
     }
   }
 }

@@ -1,0 +1,76 @@
+// Compiled lines: the commonest statements (`name = expr`, compound assignments, and the
+// conditions of If, ElseIf and While over variables, literals and operators) turned, from the
+// tokens a line was first read into, into a short operand code run over typed temporaries.
+// Whatever the code does not expect at run time (a text where it wants a number, an undefined
+// variable, any error) makes it give up before it has changed anything, and the line then runs
+// the long way, which does and reports exactly what it always did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/interpreter_state.h"
+
+namespace tav {
+
+namespace compiled {
+inline constexpr std::uint8_t kAssignment = 1;
+inline constexpr std::uint8_t kCondition = 2;
+// Deepest operand stack a compiled line may need.
+inline constexpr std::size_t kMaxDepth = 16;
+}  // namespace compiled
+
+struct CompiledStep {
+  std::uint8_t code;
+  std::int16_t op;     // the operator's keyword index
+  std::uint16_t ref;   // the text or variable read
+  std::int32_t integer;
+  double real;
+};
+
+// A variable the code reads or writes: its name and the slot it had the last time, checked
+// against the current frame before each use.
+struct CompiledName {
+  char name[kMaxNameLength + 2];
+  std::uint16_t slot;
+};
+
+struct CompiledLine {
+  std::uint32_t generation = 0;  // the function names it was compiled with
+  std::uint8_t form = 0;
+  std::uint16_t after = 0;  // a condition: where its keyword ends
+  std::uint16_t keyword_start = 0;
+  std::uint16_t end = 0;  // where the last token ends
+  bool then_follows = false;
+  std::uint16_t target = 0;  // an assignment: its variable
+  std::vector<CompiledStep> steps;
+  std::vector<CompiledName> names;
+  std::vector<std::string> texts;
+  // One buffer per stack level for joined texts, kept between runs (lines that join only).
+  std::vector<std::string> joined;
+};
+
+// A line whose tokens do not yet cover it is looked at again this many times.
+inline constexpr std::uint8_t kMaxCompileTries = 16;
+
+// Compiles the memo's line when it can be decided now (see compiled_form).
+CompiledLine* compile_line(InterpreterState& st, LineMemo& memo);
+
+// The compiled form of the current line's memo (st.tok.line is its text), made the first time
+// its tokens cover the whole line; null when the line has none (fast paths off included). Once
+// decided under the current function names, asking costs two tests.
+inline CompiledLine* compiled_form(InterpreterState& st, LineMemo& memo) {
+  if (memo.compiled_generation == st.names_generation &&
+      (memo.compiled || memo.compile_tries >= kMaxCompileTries))
+    return memo.compiled.get();
+  return compile_line(st, memo);
+}
+
+// Runs a compiled assignment. False when it gave up: nothing has changed, the line must run the
+// long way.
+bool run_compiled_assignment(InterpreterState& st, CompiledLine& line);
+// Evaluates a compiled condition as If, ElseIf and While read it; false as above.
+bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth);
+
+}  // namespace tav
