@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -127,6 +128,21 @@ bool is_zombie(const std::string& dir) {
          stat[close + 2] == 'X';
 }
 
+// posix_spawn returns once the child has left our memory, which is before the kernel has given
+// it its new command name and arguments. A program just started must be found by its name at
+// once, as on Windows, so the start waits (briefly, bounded) until its arguments can be read or
+// it has already ended.
+void wait_until_named(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  constexpr int kChecks = 2000;  // of 1 ms: far beyond any exec
+  for (int i = 0; i < kChecks; ++i) {
+    std::string cmdline;
+    if (!read_file(dir + "/cmdline", cmdline) || !cmdline.empty() || is_zombie(dir)) return;
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // The environment of the new program: the interpreter's, with `prefix` in front of PATH.
 std::vector<std::string> child_environment(const std::string& prefix) {
   std::vector<std::string> env;
@@ -185,6 +201,7 @@ StartResult start_process(const StartRequest& request, Process& out) {
                                       environment);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return {failure_of(error), static_cast<std::uint32_t>(error)};
+  wait_until_named(pid);
   out.handle = 0;
   out.id = static_cast<std::uint32_t>(pid);
   return {};
