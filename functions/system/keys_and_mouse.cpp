@@ -321,9 +321,9 @@ int wait_keys(InterpreterState& st, const std::vector<WaitedKey>& keys, std::int
   }
 }
 
-bool read_waited(InterpreterState& st, std::string_view spec, std::vector<WaitedKey>& keys) {
+bool read_waited(InterpreterState& st, std::string_view key_text, std::vector<WaitedKey>& keys) {
   WaitedKey k;
-  if (!parse_waited_key(spec, map_character, k)) {
+  if (!parse_waited_key(key_text, map_character, k)) {
     set_error(st, kErrWaitKeys);
     return false;
   }
@@ -334,9 +334,9 @@ bool read_waited(InterpreterState& st, std::string_view spec, std::vector<Waited
 void wait_for_key(InterpreterState& st, CallContext& call) {
   std::vector<WaitedKey> keys;
   for (int k = 1; k <= call.argc; ++k) {
-    std::string_view spec = heap_text(st, call.args[k].text);
-    if (spec.empty()) break;
-    if (!read_waited(st, spec, keys)) return;
+    std::string_view key_text = heap_text(st, call.args[k].text);
+    if (key_text.empty()) break;
+    if (!read_waited(st, key_text, keys)) return;
   }
   if (keys.empty()) return set_error(st, kErrWaitKeys);
   int r = wait_keys(st, keys, -1);

@@ -1,4 +1,4 @@
-// Keystroke strings and key specifications read into keys, and keys turned into the events that
+// Keystroke strings and key names read into keys, and keys turned into the events that
 // are sent: text and tables only, in both builds.
 #include "functions/system/keys_and_mouse_strings.h"
 
@@ -200,21 +200,21 @@ std::string reduce_menu_text(std::string_view text, bool requested_path) {
   return out;
 }
 
-bool parse_waited_key(std::string_view spec, const CharacterMapper& map, WaitedKey& out) {
+bool parse_waited_key(std::string_view key_text, const CharacterMapper& map, WaitedKey& out) {
   out = WaitedKey{};
   std::size_t i = 0;
-  for (; i < spec.size(); ++i) {
-    if (spec[i] == '!') {
+  for (; i < key_text.size(); ++i) {
+    if (key_text[i] == '!') {
       out.alt = true;
-    } else if (spec[i] == '+') {
+    } else if (key_text[i] == '+') {
       out.shift = true;
-    } else if (spec[i] == '^') {
+    } else if (key_text[i] == '^') {
       out.ctrl = true;
     } else {
       break;
     }
   }
-  std::string_view rest = spec.substr(i);
+  std::string_view rest = key_text.substr(i);
   char c = 0;
   if (rest.size() >= 3 && rest.front() == '{' && rest.back() == '}') {
     std::string_view name = rest.substr(1, rest.size() - 2);

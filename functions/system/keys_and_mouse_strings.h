@@ -1,6 +1,6 @@
 // The portable part of the keystroke functions: the keystroke-string language, the key events a
 // key unit becomes, the keys that are sent as extended keys, menu paths reduced for comparing,
-// and the key specifications of the key waits.
+// and the key names of the key waits.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +74,8 @@ struct WaitedKey {
   std::uint8_t virtual_key = 0;
   bool shift = false, ctrl = false, alt = false;
 };
-// False when the specification yields no key.
-bool parse_waited_key(std::string_view spec, const CharacterMapper& map, WaitedKey& out);
+// False when the key name yields no key.
+bool parse_waited_key(std::string_view key_text, const CharacterMapper& map, WaitedKey& out);
 
 // The button-state digit of the mouse information: 4 left, 2 middle, 1 right.
 int button_digit(bool left, bool middle, bool right);

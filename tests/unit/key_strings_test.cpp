@@ -1,5 +1,5 @@
 // Keystroke strings read into key units and the events they become, the extended keys, menu
-// paths and the key specifications of the key waits.
+// paths and the key names of the key waits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,7 +110,7 @@ TEST(KeyStringsTest, ReducesMenuTexts) {
 
 TEST(KeyStringsTest, ReadsWaitedKeys) {
   struct Case {
-    const char* spec;
+    const char* key_text;
     bool ok;
     int vk;
     bool shift, ctrl, alt;
@@ -129,12 +129,12 @@ TEST(KeyStringsTest, ReadsWaitedKeys) {
   };
   for (const auto& c : cases) {
     WaitedKey k;
-    EXPECT_EQ(parse_waited_key(c.spec, us_layout, k), c.ok) << c.spec;
+    EXPECT_EQ(parse_waited_key(c.key_text, us_layout, k), c.ok) << c.key_text;
     if (!c.ok) continue;
-    EXPECT_EQ(k.virtual_key, c.vk) << c.spec;
-    EXPECT_EQ(k.shift, c.shift) << c.spec;
-    EXPECT_EQ(k.ctrl, c.ctrl) << c.spec;
-    EXPECT_EQ(k.alt, c.alt) << c.spec;
+    EXPECT_EQ(k.virtual_key, c.vk) << c.key_text;
+    EXPECT_EQ(k.shift, c.shift) << c.key_text;
+    EXPECT_EQ(k.ctrl, c.ctrl) << c.key_text;
+    EXPECT_EQ(k.alt, c.alt) << c.key_text;
   }
 }
 
