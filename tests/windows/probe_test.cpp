@@ -10,12 +10,14 @@
 
 #include "host/cli.h"
 #include "tests/windows/checks.h"
+#include "tests/windows/script_runs.h"
 #include "tests/windows/probe_window.h"
 
 namespace {
 
 using tav::test::check;
 using tav::test::check_eq;
+using tav::test::has_line;
 
 std::string g_tav;
 std::string g_probe;
@@ -34,52 +36,11 @@ bool poll_until(Ready ready, DWORD deadline_ms = kDeadlineMs) {
 }
 
 std::string run_script(const std::string& name, const std::string& script) {
-  const std::string path = g_dir + name + ".tav";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-  }
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return "";
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = write_end;
-  si.hStdError = write_end;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::string cmd =
-      "\"" + g_tav + "\" --quiet=\"" + g_dir + name + ".log\" --vars \"" + path + "\"";
-  std::vector<char> line(cmd.begin(), cmd.end());
-  line.push_back('\0');
-  BOOL started =
-      CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(write_end);
-  std::string out;
-  if (started) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(read_end, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(read_end);
-  std::string clean;
-  for (char c : out)
-    if (c != '\r') clean += c;
-  return clean;
-}
-
-bool has_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+  return tav::test::run_tav_script(g_tav, g_dir, name, script);
 }
 
 void expect(const std::string& out, const std::string& line, const std::string& what) {
-  if (!check(has_line(out, line), what + ": " + line))
-    std::printf("--- output:\n%s---\n", out.c_str());
+  tav::test::expect_line(out, line, what);
 }
 
 std::string read_text(const std::string& path) {
