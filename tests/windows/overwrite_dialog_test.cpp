@@ -83,6 +83,8 @@ bool prepare() {
 
 std::string script() {
   std::string s = "cancels = \"\"\nDirChange(\"" + g_dir + "\")\n";
+  // Cancel goes to the script's :CANCEL, which records it.
+  s += "IntControl(72, 2, \"\", 0, 0)\n";
   for (const Case& c : cases())
     s += std::string("FileCopy(\"") + c.sources + ".src\", \"*.dst\", 1)\n";
   return s + "Exit\n:CANCEL\ncancels = \"+\"\nReturn\n";
@@ -135,6 +137,19 @@ std::string read_file(const std::string& path) {
   return text;
 }
 
+void remove_scratch() {
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((g_dir + "\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileA((g_dir + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryA(g_dir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,5 +199,6 @@ int main(int argc, char** argv) {
   const std::string vars = read_file(out_path);
   check(vars.find("cancels\tSTRING\t+") != std::string::npos, "Cancel raised the cancel error");
   if (tav::test::g_failed) std::printf("--- output of the script:\n%s\n", vars.c_str());
+  remove_scratch();
   return tav::test::summary();
 }
