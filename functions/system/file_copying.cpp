@@ -15,6 +15,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
+#include "platform/overwrite_question.h"
 #include "platform/text_codepage.h"
 
 namespace tav {
@@ -39,8 +40,16 @@ constexpr int kMsgWithFile = 135;
 
 constexpr int kAnswerOverwrite = 1;
 constexpr int kAnswerOverwriteAll = 101;
+constexpr int kAnswerNewer = 2;
+constexpr int kAnswerNewerAll = 102;
+constexpr int kAnswerOlder = 3;
+constexpr int kAnswerOlderAll = 103;
 constexpr int kAnswerSkip = 4;
 constexpr int kAnswerCancel = 104;
+
+// The texts of the overwrite question's buttons, in the order of their answers.
+constexpr int kOverwriteButtonTexts[platform::kOverwriteButtons] = {123, 124, 136, 137,
+                                                                   138, 139, 125, 121};
 
 constexpr unsigned kYesNoCancel = 3;
 constexpr int kYes = 6;
@@ -81,19 +90,59 @@ std::string shown_name(const std::u16string& s) {
   return out;
 }
 
+std::u16string message_text(InterpreterState& st, int number) {
+  std::u16string w;
+  const std::string text = load_message(st, number);
+  if (!platform::ansi_to_utf16(text, platform::kCodePageAnsi, w)) w.assign(text.begin(), text.end());
+  return w;
+}
+
+std::u16string size_text(const std::u16string& path) {
+  std::uint64_t size = 0;
+  platform::entry_size(path, size);
+  const std::string digits = std::to_string(size) + " bytes";
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The user's answer for one file. Quiet mode logs the question and takes the default button;
+// where the build has no overwrite dialog a Yes/No/Cancel box asks instead.
+int asked_answer(InterpreterState& st, const std::u16string& source, const std::u16string& target) {
+  const std::string text = load_message(st, kMsgReplaceFile) + "\n" + shown_name(target) + "\n" +
+                           load_message(st, kMsgWithFile) + "\n" + shown_name(source);
+  const std::string title = load_message(st, kMsgConfirmReplace);
+  if (engine_box_kept_back(st, text, title)) return kAnswerOverwrite;
+  platform::OverwriteAsk ask{message_text(st, kMsgConfirmReplace), message_text(st, kMsgReplaceFile),
+                             target, size_text(target), message_text(st, kMsgWithFile), source,
+                             size_text(source), {}};
+  for (int i = 0; i < platform::kOverwriteButtons; ++i)
+    ask.buttons[i] = message_text(st, kOverwriteButtonTexts[i]);
+  int answer = kAnswerCancel;
+  if (platform::ask_overwrite(st.owner_window, ask, answer)) return answer;
+  const int button = engine_message_box(st, text, title, kYesNoCancel);
+  return button == kYes ? kAnswerOverwrite : (button == kNo ? kAnswerSkip : kAnswerCancel);
+}
+
 // Asks once per file (or takes the remembered answer): true to write the target.
 bool confirm_overwrite(InterpreterState& st, int& answer, const std::u16string& source,
                        const std::u16string& target, bool& cancelled) {
   if (answer == kAnswerOverwriteAll || !path_exists(target)) return true;
-  const bool newer = compare_write_times(source, target) >= 0;
-  if (answer == 102) return newer;
-  if (answer == 103) return !newer;
-  const std::string text = load_message(st, kMsgReplaceFile) + "\n" + shown_name(target) + "\n" +
-                           load_message(st, kMsgWithFile) + "\n" + shown_name(source);
-  const int button = engine_message_box(st, text, load_message(st, kMsgConfirmReplace), kYesNoCancel);
-  answer = button == kYes ? kAnswerOverwrite : (button == kNo ? kAnswerSkip : kAnswerCancel);
-  if (answer == kAnswerCancel) cancelled = true;
-  return answer == kAnswerOverwrite;
+  if (answer != kAnswerCancel) {
+    const bool newer = compare_write_times(source, target) >= 0;
+    if (answer != kAnswerNewerAll && answer != kAnswerOlderAll) answer = asked_answer(st, source, target);
+    switch (answer) {
+      case kAnswerOverwrite:
+      case kAnswerOverwriteAll: return true;
+      case kAnswerNewer:
+      case kAnswerNewerAll: return newer;
+      case kAnswerOlder:
+      case kAnswerOlderAll: return !newer;
+      case kAnswerSkip: return false;
+      default: break;
+    }
+  }
+  answer = kAnswerCancel;
+  cancelled = true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
