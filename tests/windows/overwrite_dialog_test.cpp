@@ -90,18 +90,9 @@ std::string script() {
   return s + "Exit\n:CANCEL\ncancels = \"+\"\nReturn\n";
 }
 
-std::string button_texts(HWND box) {
-  std::string s;
-  for (const auto& c : UiDriver::controls(box))
-    if (c.kind == "button" && c.visible) s += (s.empty() ? "" : ",") + c.text;
-  return s;
-}
+std::string button_texts(HWND box) { return UiDriver::button_texts(box); }
 
-bool shows(HWND box, const std::string& text) {
-  for (const auto& t : UiDriver::static_texts(box))
-    if (t == text) return true;
-  return false;
-}
+bool shows(HWND box, const std::string& text) { return UiDriver::shows(box, text); }
 
 void answer(UiDriver& ui, const Case& c) {
   const std::string what = std::string("the case ") + c.sources;

@@ -111,18 +111,9 @@ bool has_line(const std::string& out, const std::string& line) {
   return false;
 }
 
-std::string button_texts(HWND box) {
-  std::string s;
-  for (const auto& c : UiDriver::controls(box))
-    if (c.kind == "button" && c.visible) s += (s.empty() ? "" : ",") + c.text;
-  return s;
-}
+std::string button_texts(HWND box) { return UiDriver::button_texts(box); }
 
-bool shows(HWND box, const std::string& text) {
-  for (const auto& t : UiDriver::static_texts(box))
-    if (t == text) return true;
-  return false;
-}
+bool shows(HWND box, const std::string& text) { return UiDriver::shows(box, text); }
 
 // Answers a line box: checks what it shows, types `answer` and presses `button`.
 void answer_line(UiDriver& ui, const char* title, const char* prompt, const char* shown_default,

@@ -96,6 +96,21 @@ class UiDriver {
     return texts;
   }
 
+  // Whether one of the window's static texts is exactly `text`.
+  static bool shows(HWND w, const std::string& text) {
+    for (const std::string& t : static_texts(w))
+      if (t == text) return true;
+    return false;
+  }
+
+  // The texts of the visible buttons in their order, joined by commas.
+  static std::string button_texts(HWND w) {
+    std::string s;
+    for (const Control& c : controls(w))
+      if (c.kind == "button" && c.visible) s += (s.empty() ? "" : ",") + c.text;
+    return s;
+  }
+
   static std::vector<std::string> list_items(HWND list) {
     std::vector<std::string> items;
     const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
