@@ -13,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/string_heap.h"
 #include "functions/system/keys_and_mouse_strings.h"
+#include "functions/system/menu_automation.h"
 #include "functions/system/windows_lookup.h"
 #include "functions/system/windows_names.h"
 #include "platform/system.h"
@@ -265,9 +266,27 @@ void send_menus_to(InterpreterState& st, CallContext& call) {
   if (send_menu(st, w, heap_text(st, call.args[2].text))) return_int(call, 1);
 }
 
+// Mode 1: the menu bar of a running automation server, after activating its window when one is
+// named.
+void send_menus_by_automation(InterpreterState& st, CallContext& call) {
+  const std::string name = ansi(st, call, 1);
+  if (!name.empty()) {
+    HWND w = windows::find_window_by_name(st, windows::name_from_ansi(name), 0);
+    if (!w) return st.error ? void() : set_error(st, kErrActivate);
+    windows::activate_window(st, w);
+    if (st.error) return;
+  }
+  if (!menus::execute_menu_path(ansi(st, call, 3), heap_text(st, call.args[2].text)))
+    return set_error(st, kErrMenuItem);
+  return_int(call, 1);
+}
+
 void send_menus_to_ex(InterpreterState& st, CallContext& call) {
-  if (call.args[4].integer != 0) return return_int(call, 0);
-  send_menus_to(st, call);
+  switch (call.args[4].integer) {
+    case 0: return send_menus_to(st, call);
+    case 1: return send_menus_by_automation(st, call);
+    default: return return_int(call, 0);
+  }
 }
 
 // ---- key state

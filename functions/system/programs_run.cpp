@@ -56,7 +56,8 @@ void run_with_logon(InterpreterState& st, CallContext& call) {
   s.logon = &who;
   start_given(st, call, s);
   // The password lives no longer than the call.
-  for (char16_t& c : who.password) c = 0;
+  volatile char16_t* secret = who.password.data();
+  for (std::size_t i = 0; i < who.password.size(); ++i) secret[i] = 0;
 }
 
 void run_exit(InterpreterState& st, CallContext&) { set_error(st, kErrRunExit); }

@@ -5,8 +5,10 @@
 #include "platform/processes.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <userenv.h>
 
 #include <cwctype>
 #include <string>
@@ -145,6 +147,225 @@ void enable_privilege(const wchar_t* name) {
   CloseHandle(token);
 }
 
+// ---- starting under a logged-on user's token, when the logon service refuses
+
+// Closes a handle on every way out.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (h_) CloseHandle(h_);
+  }
+  HANDLE* put() { return &h_; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// Records the call that failed and its error number.
+struct Failure {
+  std::string& call;
+  DWORD code = 0;
+  bool set(const char* name, DWORD error) {
+    call = name;
+    code = error ? error : ERROR_ACCESS_DENIED;
+    return false;
+  }
+  bool last(const char* name) { return set(name, GetLastError()); }
+};
+
+// A privilege of the interpreter's own token, enabled for a scope and put back as it was.
+class EnabledPrivilege {
+ public:
+  explicit EnabledPrivilege(const wchar_t* name) {
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_))
+      token_ = nullptr;
+    TOKEN_PRIVILEGES tp{};
+    tp.PrivilegeCount = 1;
+    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    DWORD size = sizeof previous_;
+    if (token_ && LookupPrivilegeValueW(nullptr, name, &tp.Privileges[0].Luid))
+      adjusted_ = AdjustTokenPrivileges(token_, FALSE, &tp, sizeof previous_, &previous_, &size);
+  }
+  EnabledPrivilege(const EnabledPrivilege&) = delete;
+  EnabledPrivilege& operator=(const EnabledPrivilege&) = delete;
+  ~EnabledPrivilege() {
+    if (adjusted_ && previous_.PrivilegeCount > 0)
+      AdjustTokenPrivileges(token_, FALSE, &previous_, 0, nullptr, nullptr);
+    if (token_) CloseHandle(token_);
+  }
+
+ private:
+  HANDLE token_ = nullptr;
+  TOKEN_PRIVILEGES previous_{};
+  bool adjusted_ = false;
+};
+
+// The user's profile, loaded for the start and unloaded after it.
+class LoadedProfile {
+ public:
+  LoadedProfile(HANDLE token, const std::u16string& user) : token_(token) {
+    user_ = user;
+    info_.dwSize = sizeof info_;
+    info_.dwFlags = PI_NOUI;
+    info_.lpUserName = const_cast<wchar_t*>(w(user_));
+    loaded_ = LoadUserProfileW(token, &info_);
+  }
+  LoadedProfile(const LoadedProfile&) = delete;
+  LoadedProfile& operator=(const LoadedProfile&) = delete;
+  ~LoadedProfile() {
+    if (loaded_) UnloadUserProfile(token_, info_.hProfile);
+  }
+  bool loaded() const { return loaded_; }
+
+ private:
+  HANDLE token_;
+  std::u16string user_;
+  PROFILEINFOW info_{};
+  bool loaded_ = false;
+};
+
+// Acts as the user until the end of the scope.
+class Impersonation {
+ public:
+  explicit Impersonation(HANDLE token) : active_(ImpersonateLoggedOnUser(token)) {}
+  Impersonation(const Impersonation&) = delete;
+  Impersonation& operator=(const Impersonation&) = delete;
+  ~Impersonation() {
+    if (active_) RevertToSelf();
+  }
+  bool active() const { return active_; }
+
+ private:
+  bool active_;
+};
+
+// The logon identity of the token (the group marked as the logon id).
+bool logon_sid(HANDLE token, std::vector<BYTE>& sid, Failure& f) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  if (size == 0) return f.last("GetTokenInformation");
+  std::vector<BYTE> buffer(size);
+  if (!GetTokenInformation(token, TokenGroups, buffer.data(), size, &size))
+    return f.last("GetTokenInformation");
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+  for (DWORD i = 0; i < groups->GroupCount; ++i) {
+    if ((groups->Groups[i].Attributes & SE_GROUP_LOGON_ID) != SE_GROUP_LOGON_ID) continue;
+    const DWORD length = GetLengthSid(groups->Groups[i].Sid);
+    sid.resize(length);
+    if (!CopySid(length, sid.data(), groups->Groups[i].Sid)) return f.last("CopySid");
+    return true;
+  }
+  return f.set("GetTokenInformation", ERROR_NO_SUCH_LOGON_SESSION);
+}
+
+// Adds allow entries for `sid` to the access list of a window station or desktop.
+bool grant(HANDLE object, std::vector<EXPLICIT_ACCESSW> entries, const char* what, Failure& f) {
+  PACL old_list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD r = GetSecurityInfo(object, SE_WINDOW_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &old_list, nullptr, &descriptor);
+  if (r != ERROR_SUCCESS) return f.set(what, r);
+  PACL new_list = nullptr;
+  r = SetEntriesInAclW(static_cast<ULONG>(entries.size()), entries.data(), old_list, &new_list);
+  if (r == ERROR_SUCCESS)
+    r = SetSecurityInfo(object, SE_WINDOW_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        new_list, nullptr);
+  if (new_list) LocalFree(new_list);
+  LocalFree(descriptor);
+  return r == ERROR_SUCCESS ? true : f.set(what, r);
+}
+
+EXPLICIT_ACCESSW allow(std::vector<BYTE>& sid, DWORD rights, DWORD inheritance) {
+  EXPLICIT_ACCESSW e{};
+  e.grfAccessPermissions = rights;
+  e.grfAccessMode = GRANT_ACCESS;
+  e.grfInheritance = inheritance;
+  e.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  e.Trustee.TrusteeType = TRUSTEE_IS_GROUP;
+  e.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid.data());
+  return e;
+}
+
+// The interactive window station and its default desktop, open to the user's logon identity
+// for as long as the started program may use them.
+bool grant_interactive_desktop(HANDLE token, Failure& f) {
+  std::vector<BYTE> sid;
+  if (!logon_sid(token, sid, f)) return false;
+  HWINSTA station = OpenWindowStationW(L"winsta0", FALSE, READ_CONTROL | WRITE_DAC);
+  if (!station) return f.last("AddTheAceWindowStation: OpenWindowStation");
+  HWINSTA previous = GetProcessWindowStation();
+  bool ok = grant(station,
+                  {allow(sid, GENERIC_ALL, CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE |
+                                               OBJECT_INHERIT_ACE),
+                   allow(sid, WINSTA_ALL_ACCESS | READ_CONTROL, NO_INHERITANCE)},
+                  "AddTheAceWindowStation: SetSecurityInfo", f);
+  if (ok && !SetProcessWindowStation(station)) ok = f.last("AddTheAceDesktop: SetProcessWindowStation");
+  if (ok) {
+    HDESK desktop = OpenDesktopW(L"default", 0, FALSE, READ_CONTROL | WRITE_DAC |
+                                                          DESKTOP_WRITEOBJECTS | DESKTOP_READOBJECTS);
+    if (!desktop) {
+      ok = f.last("AddTheAceDesktop: OpenDesktop");
+    } else {
+      ok = grant(desktop, {allow(sid, GENERIC_ALL, NO_INHERITANCE)},
+                 "AddTheAceDesktop: SetSecurityInfo", f);
+      CloseDesktop(desktop);
+    }
+    if (previous) SetProcessWindowStation(previous);
+  }
+  CloseWindowStation(station);
+  return ok;
+}
+
+// The user logged on interactively, its profile loaded, the interactive desktop opened to it,
+// and the program created with its token; everything set up is undone again on the way out.
+StartResult start_as_logged_on_user(const StartRequest& request, const LogonAccount& who,
+                                    std::u16string domain, const wchar_t* password, Process& out,
+                                    std::string& failed_call) {
+  Failure f{failed_call};
+  if (domain == u".") {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (GetComputerNameW(name, &size)) domain = u16(name);
+  }
+  OwnedHandle token;
+  if (!LogonUserW(w(who.user), optional(domain), password, LOGON32_LOGON_INTERACTIVE,
+                  LOGON32_PROVIDER_DEFAULT, token.put())) {
+    f.last("LogonUserW");
+    return failure(f.code);
+  }
+  EnabledPrivilege restore(L"SeRestorePrivilege"), backup(L"SeBackupPrivilege");
+  LoadedProfile profile(token.get(), who.user);
+  if (!profile.loaded()) {
+    f.last("LoadUserProfileW");
+    return failure(f.code);
+  }
+  if (!grant_interactive_desktop(token.get(), f)) return failure(f.code);
+  Impersonation as_user(token.get());
+  if (!as_user.active()) {
+    f.last("ImpersonateLoggedOnUser");
+    return failure(f.code);
+  }
+  std::vector<wchar_t> line(request.command_line.begin(), request.command_line.end());
+  line.push_back(0);
+  STARTUPINFOW si = startup_info(request.show);
+  wchar_t desktop[] = L"winsta0\\default";
+  si.lpDesktop = desktop;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessAsUserW(token.get(), nullptr, line.data(), nullptr, nullptr, FALSE,
+                            request.creation_flags, nullptr, optional(request.directory), &si,
+                            &pi)) {
+    f.last("CreateProcessAsUserW");
+    return failure(f.code);
+  }
+  take(pi, out);
+  failed_call.clear();
+  return {};
+}
+
 }  // namespace
 
 StartResult start_process(const StartRequest& request, Process& out) {
@@ -204,6 +425,10 @@ StartResult start_process_as(const StartRequest& request, const LogonAccount& wh
       break;
     }
   }
+  // The logon service refuses callers that run under certain service accounts; a user logged on
+  // here can still be given the program.
+  if (error == ERROR_ACCESS_DENIED)
+    return start_as_logged_on_user(request, who, domain, password, out, failed_call);
   failed_call = "CreateProcessWithLogonW";
   return failure(error);
 }

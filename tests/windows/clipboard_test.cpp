@@ -15,6 +15,7 @@ namespace {
 
 using tav::test::check;
 using tav::test::check_eq;
+using tav::test::expect;
 
 std::string g_tav;
 std::string g_dir;
@@ -95,9 +96,6 @@ std::string run_script(const std::string& name, const std::string& script) {
   return tav::test::run_tav_script(g_tav, g_dir, name, script);
 }
 
-void expect(const std::string& out, const std::string& line, const std::string& what) {
-  tav::test::expect_line(out, line, what);
-}
 
 void reading_cases() {
   empty_clipboard();

@@ -10,14 +10,17 @@
 
 #include "host/cli.h"
 #include "tests/windows/checks.h"
-#include "tests/windows/script_runs.h"
+#include "tests/windows/inside_library.h"
 #include "tests/windows/probe_window.h"
 
 namespace {
 
 using tav::test::check;
 using tav::test::check_eq;
+using tav::test::expect;
 using tav::test::has_line;
+using tav::test::read_text;
+using tav::test::run_inside;
 
 std::string g_tav;
 std::string g_probe;
@@ -37,24 +40,6 @@ bool poll_until(Ready ready, DWORD deadline_ms = kDeadlineMs) {
 
 std::string run_script(const std::string& name, const std::string& script) {
   return tav::test::run_tav_script(g_tav, g_dir, name, script);
-}
-
-void expect(const std::string& out, const std::string& line, const std::string& what) {
-  tav::test::expect_line(out, line, what);
-}
-
-std::string read_text(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
-  std::string clean;
-  for (char c : text)
-    if (c != '\r') clean += c;
-  return clean;
 }
 
 // What a probe window wrote down.
@@ -301,33 +286,9 @@ DWORD WINAPI inside_window_thread(void* ready) {
   return 0;
 }
 
-std::string run_inside(const tav::host::EngineEntries& engine, const std::string& name,
-                       const std::string& script) {
-  const std::string path = g_dir + name + ".tav", out_path = g_dir + name + ".out";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-  }
-  FILE* out = std::fopen(out_path.c_str(), "wb");
-  if (!out) return "";
-  std::string quiet = "--quiet=" + g_dir + name + ".log";
-  char* argv[] = {const_cast<char*>("tav"), quiet.data(), const_cast<char*>("--vars"),
-                  const_cast<char*>(path.c_str()), nullptr};
-  tav::host::run_cli(engine, 4, argv, tav::host::Output{out, out});
-  std::fclose(out);
-  return read_text(out_path);
-}
-
 void menu_and_click_cases() {
-  HMODULE dll = LoadLibraryA("QLNDLL44.dll");
-  if (!check(dll != nullptr, "the library loads into the test")) return;
   tav::host::EngineEntries engine;
-  engine.init = reinterpret_cast<tav::host::DoDaDllInitFn>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "DoDaDllInit")));
-  engine.process = reinterpret_cast<tav::host::ProcessDaBatBufferFn>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "ProcessDaBatBuffer")));
-  engine.services = reinterpret_cast<tav::host::DLLServicesFn>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "DLLServices")));
+  if (!check(tav::test::load_library_engine(engine), "the library loads into the test")) return;
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE thread = CreateThread(nullptr, 0, inside_window_thread, ready, 0, nullptr);
   WaitForSingleObject(ready, kDeadlineMs);
@@ -335,7 +296,7 @@ void menu_and_click_cases() {
   HWND window = FindWindowA("TavProbe", "TAV Probe - Inside");
   if (check(window != nullptr, "the probe window shows inside the test")) {
     std::string out = run_inside(
-        engine, "menus",
+        engine, g_dir, "menus",
         "a = SendMenusTo(\"TAV Probe - Inside\", \"File|Recent|Second\")\n"
         "b = SendMenusTo(\"TAV Probe - Inside\", \"File Save As\")\n"
         "ErrorMode(@OFF)\n"

@@ -60,7 +60,7 @@ inline bool has_line(const std::string& text, const std::string& line) {
 }
 
 // Checks that the output holds the line; prints the whole output when it does not.
-inline void expect_line(const std::string& out, const std::string& line, const std::string& what) {
+inline void expect(const std::string& out, const std::string& line, const std::string& what) {
   if (!check(has_line(out, line), what + ": " + line))
     std::printf("--- output:\n%s---\n", out.c_str());
 }
