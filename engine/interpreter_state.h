@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/binary_buffer_table.h"
-#include "engine/open_files.h"
-#include "engine/random.h"
-#include "engine/registry_key_table.h"
-#include "engine/value.h"
+#include "engine/values/binary_buffer_table.h"
+#include "engine/values/open_files.h"
+#include "engine/values/random.h"
+#include "engine/values/registry_key_table.h"
+#include "engine/values/value.h"
 #include "platform/memory_blocks.h"
 
 namespace tav {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host_entries.h"
+#include "engine/host/host_entries.h"
 #include "platform/address_range.h"
 #include "platform/memory_blocks.h"
 

@@ -1,5 +1,5 @@
 // tav: the native console host, linked directly against the engine.
-#include "engine/host_entries.h"
+#include "engine/host/host_entries.h"
 #include "host/cli.h"
 
 int main(int argc, char** argv) {

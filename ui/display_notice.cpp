@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/string_heap.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/time_family.h"
 #include "ui/prompt_settings.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/item_lists.h"
 #include "functions/system/file_contents.h"
 #include "ui/prompt_settings.h"

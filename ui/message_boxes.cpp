@@ -1,8 +1,8 @@
 // Message, Pause and AskYesNo: the system's message box with the script's caption and text.
 #include <string>
 
-#include "engine/engine_message_box.h"
-#include "engine/string_heap.h"
+#include "engine/errors/engine_message_box.h"
+#include "engine/values/string_heap.h"
 #include "platform/message_box.h"
 #include "ui/prompt_settings.h"
 

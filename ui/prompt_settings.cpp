@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "engine/engine_message_box.h"
-#include "engine/error_reporting.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/errors/engine_message_box.h"
+#include "engine/errors/error_reporting.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "platform/text_codepage.h"
 
 namespace tav {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/builtins.h"
+#include "engine/calls/builtins.h"
 #include "engine/interpreter_state.h"
 #include "platform/prompts.h"
 

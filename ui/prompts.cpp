@@ -1,8 +1,8 @@
 // The input boxes: AskLine and AskPassword ask one line, AskTextBox a text of any length.
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "ui/prompt_settings.h"
 
 namespace tav {

@@ -2,9 +2,9 @@
 // ArrInitialize); what the array functions share; and the family's registration table.
 #include <cstring>
 
-#include "engine/conversions.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/array_family.h"
 #include "platform/text_codepage.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/array_record.h"
-#include "engine/builtins.h"
+#include "engine/values/array_record.h"
+#include "engine/calls/builtins.h"
 
 namespace tav {
 

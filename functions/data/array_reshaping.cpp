@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/array_family.h"
 #include "platform/memory_blocks.h"
 

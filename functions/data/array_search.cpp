@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversions.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/keyword_table.h"
-#include "engine/string_heap.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
+#include "engine/run/evaluator.h"
+#include "engine/run/keyword_table.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/array_family.h"
 #include "functions/data/stable_sort.h"
 #include "platform/text_codepage.h"

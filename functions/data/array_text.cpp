@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/string_heap.h"
+#include "engine/errors/errors.h"
+#include "engine/run/evaluator.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/array_family.h"
 #include "functions/data/item_lists.h"
 #include "functions/data/text_forms.h"

@@ -2,7 +2,7 @@
 // binary functions share; and the family's registration table.
 #include <cstdint>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 #include "platform/text_services.h"
 

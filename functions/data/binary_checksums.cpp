@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 #include "platform/digest.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 #include "platform/clipboard.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 
 namespace tav {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/binary_buffer_table.h"
-#include "engine/builtins.h"
+#include "engine/values/binary_buffer_table.h"
+#include "engine/calls/builtins.h"
 
 namespace tav {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 #include "functions/data/text_forms.h"
 #include "platform/file_io.h"

@@ -2,7 +2,7 @@
 // (BinaryAllocArray): one element type for the whole array, packed as raw little-endian values.
 #include <cstring>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/array_family.h"
 #include "functions/data/binary_family.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/binary_family.h"
 #include "functions/data/text_forms.h"
 

@@ -2,7 +2,7 @@
 // BinaryXor. Every offset and count is checked against both buffers before a byte moves.
 #include <cstring>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 
 namespace tav {

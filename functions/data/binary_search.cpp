@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/conversions.h"
-#include "engine/errors.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 #include "functions/data/text_forms.h"
 

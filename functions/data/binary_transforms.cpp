@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "functions/data/binary_family.h"
 #include "platform/text_codepage.h"
 #include "platform/text_services.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/builtins.h"
-#include "engine/conversions.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
+#include "engine/run/evaluator.h"
 #include "functions/data/text_forms.h"
 #include "platform/text_codepage.h"
 

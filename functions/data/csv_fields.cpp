@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/item_lists.h"
 #include "functions/data/text_forms.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/stable_sort.h"
 #include "functions/data/text_forms.h"
 #include "functions/data/wildcards.h"

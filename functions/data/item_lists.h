@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/builtins.h"
+#include "engine/calls/builtins.h"
 #include "engine/interpreter_state.h"
 
 namespace tav {

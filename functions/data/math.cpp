@@ -2,10 +2,10 @@
 // the floating-point fault record; and their registration table.
 #include <cmath>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
-#include "engine/fp_faults.h"
-#include "engine/number_format.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
+#include "engine/run/fp_faults.h"
+#include "engine/values/number_format.h"
 
 namespace tav {
 namespace {

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/conversions.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/function_calls.h"
-#include "engine/keyword_table.h"
-#include "engine/number_format.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
+#include "engine/run/evaluator.h"
+#include "engine/calls/function_calls.h"
+#include "engine/run/keyword_table.h"
+#include "engine/values/number_format.h"
 
 namespace tav {
 namespace {

@@ -1,7 +1,7 @@
 // The string functions whose handlers live beside strings.cpp, which registers them all.
 #pragma once
 
-#include "engine/builtins.h"
+#include "engine/calls/builtins.h"
 
 namespace tav {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/string_family.h"
 #include "functions/data/text_forms.h"
 

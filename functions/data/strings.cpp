@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/cancel_poll.h"
-#include "engine/conversions.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/function_calls.h"
-#include "engine/keyword_table.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/run/cancel_poll.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
+#include "engine/run/evaluator.h"
+#include "engine/calls/function_calls.h"
+#include "engine/run/keyword_table.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/string_family.h"
 #include "functions/data/text_forms.h"
 #include "platform/text_codepage.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "engine/errors.h"
-#include "engine/string_heap.h"
-#include "engine/value.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
+#include "engine/values/value.h"
 #include "platform/text_services.h"
 
 namespace tav {

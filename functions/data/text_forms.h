@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
 #include "engine/interpreter_state.h"
 
 namespace tav {

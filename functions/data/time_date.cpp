@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/date_time_text.h"
-#include "engine/errors.h"
-#include "engine/message_lookup.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/date_time_text.h"
+#include "engine/errors/errors.h"
+#include "engine/errors/message_lookup.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/time_family.h"
 #include "platform/clock.h"
 #include "platform/system.h"

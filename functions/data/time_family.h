@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/builtins.h"
+#include "engine/calls/builtins.h"
 #include "platform/clock.h"
 
 namespace tav {

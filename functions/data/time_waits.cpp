@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/date_time_text.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/date_time_text.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/time_family.h"
 #include "platform/clock.h"
 #include "platform/system.h"

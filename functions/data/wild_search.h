@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/cancel_poll.h"
+#include "engine/run/cancel_poll.h"
 #include "functions/data/text_forms.h"
 
 namespace tav {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/builtins.h"
-#include "engine/cancel_poll.h"
+#include "engine/calls/builtins.h"
+#include "engine/run/cancel_poll.h"
 #include "functions/data/string_family.h"
 #include "functions/data/wild_search.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/builtins.h"
+#include "engine/calls/builtins.h"
 
 namespace tav {
 

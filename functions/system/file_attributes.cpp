@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/date_time_text.h"
-#include "engine/errors.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/date_time_text.h"
+#include "engine/errors/errors.h"
 #include "functions/data/text_forms.h"
 #include "functions/data/time_family.h"
 #include "functions/system/file_list_walk.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "platform/file_io.h"
 
 namespace tav {

@@ -3,10 +3,10 @@
 #include <bit>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/conversions.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/system/line_reading.h"
 #include "platform/file_io.h"
 #include "platform/system.h"

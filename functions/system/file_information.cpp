@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/engine_message_box.h"
-#include "engine/errors.h"
-#include "engine/message_lookup.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/engine_message_box.h"
+#include "engine/errors/errors.h"
+#include "engine/errors/message_lookup.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/file_list_walk.h"
 #include "platform/digest_stream.h"

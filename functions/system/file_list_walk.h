@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/errors.h"
+#include "engine/errors/errors.h"
 #include "engine/interpreter_state.h"
 #include "platform/directories.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/array_record.h"
-#include "engine/builtins.h"
-#include "engine/date_time_text.h"
-#include "engine/string_heap.h"
+#include "engine/values/array_record.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/date_time_text.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/file_list_walk.h"
 #include "platform/file_attributes.h"

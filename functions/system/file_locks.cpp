@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
 #include "functions/data/text_forms.h"
 
 #ifdef _WIN32

@@ -2,8 +2,8 @@
 // FileSizeEx and FileDelete, each on the file-list walk.
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/byte_totals.h"
 #include "functions/system/file_list_walk.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
 #include "functions/data/text_forms.h"
 
 #ifdef _WIN32

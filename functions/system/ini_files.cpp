@@ -2,10 +2,10 @@
 // files, through the platform's profile calls; with the registration table of the family.
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
-#include "engine/script_text.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
+#include "engine/run/script_text.h"
+#include "engine/values/string_heap.h"
 #include "platform/profile.h"
 
 namespace tav {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/cancel_poll.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/run/cancel_poll.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/system/keys_and_mouse_strings.h"
 #include "functions/system/menu_automation.h"
 #include "functions/system/windows_lookup.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/open_files.h"
+#include "engine/values/open_files.h"
 
 namespace tav {
 

@@ -1,7 +1,7 @@
 // The Run family, RunShell, RunEnviron and RunWithLogon: each names its display and wait modes
 // and hands the program to the start engine.
-#include "engine/builtins.h"
-#include "engine/errors.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/programs.h"
 

@@ -2,9 +2,9 @@
 // actions, WinHelp, and RegApp, which registers a program under the application paths.
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
-#include "engine/messages.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
+#include "engine/errors/messages.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/command_line.h"
 #include "functions/system/process_names.h"

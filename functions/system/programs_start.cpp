@@ -2,9 +2,9 @@
 // process creation tried through a fixed order of fallbacks, and the optional wait for the end.
 #include <string>
 
-#include "engine/cancel_poll.h"
-#include "engine/errors.h"
-#include "engine/messages.h"
+#include "engine/run/cancel_poll.h"
+#include "engine/errors/errors.h"
+#include "engine/errors/messages.h"
 #include "functions/system/command_line.h"
 #include "functions/system/programs.h"
 #include "platform/processes.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/cancel_poll.h"
-#include "engine/conversions.h"
-#include "engine/errors.h"
+#include "engine/calls/builtins.h"
+#include "engine/run/cancel_poll.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/errors.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/process_names.h"
 #include "functions/system/programs.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/date_time_text.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/date_time_text.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/system/registry_texts.h"
 
 namespace tav {

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/builtins.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/file_contents.h"
 #include "platform/file_io.h"

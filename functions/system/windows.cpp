@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtins.h"
-#include "engine/cancel_poll.h"
-#include "engine/errors.h"
-#include "engine/string_heap.h"
+#include "engine/calls/builtins.h"
+#include "engine/run/cancel_poll.h"
+#include "engine/errors/errors.h"
+#include "engine/values/string_heap.h"
 #include "functions/data/text_forms.h"
 #include "functions/system/windows_lookup.h"
 #include "functions/system/windows_names.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/builtins.h"
+#include "engine/calls/builtins.h"
 #include "engine/interpreter_state.h"
 
 namespace tav::windows {

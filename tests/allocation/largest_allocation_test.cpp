@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "engine/substitution.h"
+#include "engine/run/substitution.h"
 #include "language_test_support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/host_entries.h"
-#include "engine/instance_access.h"
+#include "engine/host/host_entries.h"
+#include "engine/host/instance_access.h"
 #include "platform/address_range.h"
 #include "platform/memory_blocks.h"
 

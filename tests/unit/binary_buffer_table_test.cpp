@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "engine/binary_buffer_table.h"
+#include "engine/values/binary_buffer_table.h"
 #include "functions/data/binary_family.h"
 
 namespace tav {

@@ -1,5 +1,5 @@
 // Tests of the conversions between integer, float, ANSI and UTF-16 representations of a Value.
-#include "engine/conversions.h"
+#include "engine/values/conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/number_format.h"
-#include "engine/string_heap.h"
+#include "engine/values/number_format.h"
+#include "engine/values/string_heap.h"
 #include "platform/text_codepage.h"
 #include "test_support.h"
 

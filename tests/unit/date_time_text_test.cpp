@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/date_time_text.h"
+#include "engine/values/date_time_text.h"
 
 namespace tav {
 namespace {

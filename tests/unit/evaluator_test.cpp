@@ -1,7 +1,7 @@
 // The expression evaluator: precedence, integer and float rules, strings, comparisons,
 // assignment, arrays, pointers and the variable-name functions.
-#include "engine/array_record.h"
-#include "engine/string_heap.h"
+#include "engine/values/array_record.h"
+#include "engine/values/string_heap.h"
 #include "language_test_support.h"
 
 namespace tav::test {

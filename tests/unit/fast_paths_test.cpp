@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/compiled_lines.h"
-#include "engine/host_entries.h"
-#include "engine/instance_access.h"
+#include "engine/run/compiled_lines.h"
+#include "engine/host/host_entries.h"
+#include "engine/host/instance_access.h"
 #include "platform/address_range.h"
 #include "platform/memory_blocks.h"
 

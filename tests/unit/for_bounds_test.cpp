@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/for_bounds.h"
+#include "engine/run/for_bounds.h"
 
 namespace tav::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "engine/fp_faults.h"
+#include "engine/run/fp_faults.h"
 
 namespace tav {
 namespace {

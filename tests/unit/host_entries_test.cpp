@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/array_record.h"
-#include "engine/host_entries.h"
-#include "engine/script_preparation.h"
+#include "engine/values/array_record.h"
+#include "engine/host/host_entries.h"
+#include "engine/host/script_preparation.h"
 #include "platform/address_range.h"
 #include "platform/memory_blocks.h"
 

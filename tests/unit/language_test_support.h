@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "engine/conversions.h"
-#include "engine/evaluator.h"
-#include "engine/tokenizer.h"
-#include "engine/type_names.h"
-#include "engine/variable_table.h"
+#include "engine/values/conversions.h"
+#include "engine/run/evaluator.h"
+#include "engine/run/tokenizer.h"
+#include "engine/values/type_names.h"
+#include "engine/values/variable_table.h"
 #include "test_support.h"
 
 namespace tav::test {

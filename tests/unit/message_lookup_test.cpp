@@ -1,6 +1,6 @@
 // The message table and the message lookup: compiled texts, language files found beside the
 // program or on the search path, the once-made language decision and the '~' / '|' translation.
-#include "engine/message_lookup.h"
+#include "engine/errors/message_lookup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/messages.h"
+#include "engine/errors/messages.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/number_format.h"
+#include "engine/values/number_format.h"
 
 namespace tav {
 namespace {

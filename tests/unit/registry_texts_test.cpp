@@ -1,7 +1,7 @@
 // The registry family's portable parts: notation, views, value texts, and the key table.
 #include <gtest/gtest.h>
 
-#include "engine/registry_key_table.h"
+#include "engine/values/registry_key_table.h"
 #include "functions/system/registry_texts.h"
 
 namespace tav::registry {

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <set>
 
-#include "engine/encoded_scripts.h"
-#include "engine/error_reporting.h"
-#include "engine/include_expansion.h"
-#include "engine/script_preparation.h"
+#include "engine/host/encoded_scripts.h"
+#include "engine/errors/error_reporting.h"
+#include "engine/host/include_expansion.h"
+#include "engine/host/script_preparation.h"
 #include "platform/system.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "engine/string_heap.h"
+#include "engine/values/string_heap.h"
 #include "test_support.h"
 
 namespace tav::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/string_heap.h"
+#include "engine/values/string_heap.h"
 #include "language_test_support.h"
 #include "platform/text_services.h"
 

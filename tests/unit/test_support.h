@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/interpreter_state.h"
-#include "engine/string_heap.h"
-#include "engine/variable_table.h"
+#include "engine/values/string_heap.h"
+#include "engine/values/variable_table.h"
 #include "platform/address_range.h"
 #include "platform/memory_blocks.h"
 

@@ -1,7 +1,7 @@
 // The tokenizer: token kinds, numbers, strings, names, operators, putback.
 #include <vector>
 
-#include "engine/keyword_table.h"
+#include "engine/run/keyword_table.h"
 #include "language_test_support.h"
 
 namespace tav::test {

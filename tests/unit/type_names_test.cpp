@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/type_names.h"
-#include "engine/value.h"
+#include "engine/values/type_names.h"
+#include "engine/values/value.h"
 
 namespace tav {
 namespace {

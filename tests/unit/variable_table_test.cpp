@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/parse_data.h"
-#include "engine/string_heap.h"
-#include "engine/variable_pointers.h"
-#include "engine/variable_table.h"
+#include "engine/errors/errors.h"
+#include "engine/host/parse_data.h"
+#include "engine/values/string_heap.h"
+#include "engine/values/variable_pointers.h"
+#include "engine/values/variable_table.h"
 #include "platform/settings.h"
 #include "test_support.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host_entries.h"
+#include "engine/host/host_entries.h"
 #include "engine/interpreter_state.h"
-#include "engine/value.h"
+#include "engine/values/value.h"
 #include "host/cli.h"
 #include "tests/windows/box_watch.h"
 #include "tests/windows/checks.h"

@@ -1,0 +1,422 @@
+// User-defined functions: definitions registered by the run loop, calls with their own variable
+// frame, and Call, which runs a script file in the current instance.
+#include "engine/run/evaluator.h"
+#include "engine/calls/user_functions.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/values/array_record.h"
+#include "engine/calls/builtins.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/error_reporting.h"
+#include "engine/errors/errors.h"
+#include "engine/host/parse_data.h"
+#include "engine/host/script_loader.h"
+#include "engine/host/script_preparation.h"
+#include "engine/run/script_text.h"
+#include "engine/run/script_run.h"
+#include "engine/values/string_heap.h"
+#include "engine/run/tokenizer.h"
+#include "engine/values/variable_table.h"
+#include "platform/memory_blocks.h"
+#include "platform/system.h"
+
+namespace tav {
+namespace {
+
+constexpr int kErrFunctionRecordMemory = 1733;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool valid_name(std::string_view n) {
+  if (n.empty() || n.size() > kMaxNameLength) return false;
+  for (char c : n)
+    if (!is_name_char(c)) return false;
+  return true;
+}
+
+// ---- variable frames of function calls ---------------------------------------------------
+
+// Slot 0 of a frame's table: nameless, UNINITIALIZED, integer -1.
+void ready_slot_zero(void* records) {
+  VarRecord& r0 = static_cast<VarRecord*>(records)[0];
+  r0.kind = kind::kUninitialized;
+  r0.integer = -1;
+}
+
+// A new frame of the current table's capacity; its index, or -1 with 1672.
+int create_frame(InterpreterState& st) {
+  std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
+  for (int i = 1; i < kMaxFrames; ++i) {
+    if (st.frames[i].table != 0) continue;
+    SpareFrameTable spare;
+    while (!spare.table && !st.spare_frame_tables.empty()) {
+      spare = st.spare_frame_tables.back();
+      st.spare_frame_tables.pop_back();
+      if (platform::mem_size(spare.table) < bytes) {
+        platform::mem_unlock(spare.table);
+        platform::mem_free(spare.table);
+        spare = SpareFrameTable{};
+      }
+    }
+    if (!spare.table) {
+      spare.table = platform::mem_alloc(bytes);
+      if (!spare.table) break;
+      spare.records = platform::mem_lock(spare.table);
+      if (!spare.records) {
+        platform::mem_free(spare.table);
+        break;
+      }
+      ready_slot_zero(spare.records);
+    }
+    st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, platform::tick_count(),
+                              st.var_capacity, 1, kNoSlot, spare.records};
+    st.name_index[i].clear();
+    return i;
+  }
+  set_error(st, kErrFrameMemory);
+  return -1;
+}
+
+// The frame's variables have been released; its table is cleared where it was used and kept.
+void destroy_frame(InterpreterState& st, int index) {
+  st.name_index[index].clear();
+  FrameEntry& f = st.frames[index];
+  if (f.held && fast_paths(st) && st.spare_frame_tables.size() < kMaxFrames) {
+    std::memset(f.held, 0, std::size_t{f.in_use} * sizeof(VarRecord));
+    ready_slot_zero(f.held);
+    st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held});
+  } else {
+    if (f.held) platform::mem_unlock(f.table);
+    platform::mem_free(f.table);
+  }
+  f = FrameEntry{};
+}
+
+// Lets go of every variable of the current frame.
+void release_frame_variables(InterpreterState& st) {
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i)
+    if (st.vars[i].kind != 0) drop_var(st, i);
+}
+
+// The caller's context that a call must give back unchanged.
+struct SavedContext {
+  TokenSnapshot tok;
+  std::string multiline_rest;
+  int single_if;
+  bool loop_context;
+  int cancel_mode, error_mode;
+  std::string cancel_function, error_function;
+  int current_function;
+  std::size_t depth;
+  bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
+
+  explicit SavedContext(const InterpreterState& st)
+      : tok(st.tok), multiline_rest(st.multiline_rest), single_if(st.single_if),
+        loop_context(st.loop_context), cancel_mode(st.cancel_handler_mode),
+        error_mode(st.error_handler_mode), cancel_function(st.cancel_handler_function),
+        error_function(st.error_handler_function), current_function(st.current_function),
+        depth(st.structs.size()),
+        tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {}
+
+  void restore(InterpreterState& st) const {
+    st.multiline_rest = multiline_rest;
+    tok.restore(st.tok);
+    if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
+    st.single_if = single_if;
+    st.loop_context = loop_context;
+    st.cancel_handler_mode = cancel_mode;
+    st.error_handler_mode = error_mode;
+    st.cancel_handler_function = cancel_function;
+    st.error_handler_function = error_function;
+    st.current_function = current_function;
+    if (st.structs.size() > depth) st.structs.resize(depth);
+  }
+};
+
+bool push_call_entry(InterpreterState& st, std::uint16_t code) {
+  if (st.structs.size() >= structure::kMaxDepth) {
+    set_error(st, kErrNestingTooDeep);
+    return false;
+  }
+  StructEntry e{};
+  e.code = code;
+  e.function = static_cast<std::int16_t>(st.current_function);
+  e.loop_flag = st.loop_context ? 1 : 0;
+  e.enumerator = kNoSlot;
+  st.structs.push_back(e);
+  return true;
+}
+
+// The value a Return handed back, or INT 0.
+Value take_return_value(InterpreterState& st) {
+  Value result = empty_value();
+  if (st.return_with_value) {
+    result = st.return_value;
+    st.return_value = empty_value();
+    st.return_with_value = false;
+  } else {
+    free_value(st, st.return_value);
+    result.kind = kind::kInt;
+    result.integer = 0;
+  }
+  result.slot = kNoSlot;  // it may have come from a variable of a frame that is gone
+  result.frame = -1;
+  return result;
+}
+
+}  // namespace
+
+bool parse_definition_line(InterpreterState& st, std::string_view line, bool subroutine,
+                           UserFunction& f) {
+  int syntax = subroutine ? kErrDefineSubroutineSyntax : kErrDefineFunctionSyntax;
+  std::string_view rest = line.substr(subroutine ? 17 : 15);  // past "#DefineSubroutine"
+  rest = trim(rest);
+  std::size_t end = 0;
+  while (end < rest.size() && !is_blank(rest[end]) && rest[end] != '(') ++end;
+  std::string_view name = rest.substr(0, end);
+  rest = trim(rest.substr(end));
+  if (!valid_name(name) || rest.empty() || rest[0] != '(') {
+    set_error(st, syntax);
+    return false;
+  }
+  std::size_t close = rest.find(')');
+  if (close == std::string_view::npos) {
+    set_error(st, syntax);
+    return false;
+  }
+  std::string_view list = rest.substr(1, close - 1);
+  std::string_view after = trim(rest.substr(close + 1));
+  if (!after.empty() && after[0] != ';') {
+    set_error(st, syntax);
+    return false;
+  }
+  f.name = lower_ascii(name);
+  f.subroutine = subroutine;
+  f.parameters.clear();
+  if (!trim(list).empty()) {
+    for (;;) {
+      std::size_t comma = list.find(',');
+      std::string_view p = trim(list.substr(0, comma));
+      if (!valid_name(p) || f.parameters.size() >= kMaxArguments) {
+        set_error(st, syntax);
+        return false;
+      }
+      f.parameters.push_back(lower_ascii(p));
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+  return true;
+}
+
+bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_t* bytes,
+                         std::size_t size) {
+  for (const std::string& n : st.user_function_names)
+    if (n == f.name) return true;  // the first definition of a name stands
+  if (st.user_functions.size() >= kMaxUserFunctions) {
+    set_error(st, kErrTooManyFunctions);
+    return false;
+  }
+  platform::MemHandle body = platform::mem_alloc(size + 1);
+  if (!body) {
+    set_error(st, kErrFunctionRecordMemory);
+    return false;
+  }
+  {
+    platform::MemLock lock(body);
+    auto* p = lock.as<std::uint8_t>();
+    if (size) std::memcpy(p, bytes, size);
+    // The terminating NUL is scrambled like the body, for the body's key.
+    p[size] = scramble_tables().p[0] ^ static_cast<std::uint8_t>((f.key + size) & 0xFF);
+  }
+  f.body = body;
+  f.body_size = static_cast<std::uint32_t>(size + 1);
+  ++st.names_generation;  // lines read before may have taken the name for a variable
+  st.user_function_names.push_back(f.name);
+  st.user_functions.push_back(std::move(f));
+  return true;
+}
+
+bool call_user_function(InterpreterState& st, int number, const Value* args, int argc,
+                        Value& out) {
+  if (number < 0 || number >= static_cast<int>(st.user_functions.size())) {
+    set_error(st, kErrFunctionNotDefined);
+    return false;
+  }
+  // Only what is needed once the body has run is copied out: a definition made while the body
+  // runs may move the table. The parameters are bound before anything can run.
+  const UserFunction& f = st.user_functions[number];
+  const bool subroutine = f.subroutine;
+  const platform::MemHandle body_handle = f.body;
+  const std::uint32_t body_size = f.body_size;
+  const std::uint8_t key = f.key;
+  if (!body_handle) {
+    set_error(st, kErrFunctionBody);
+    return false;
+  }
+  SavedContext saved(st);
+  if (!push_call_entry(st, structure::kFunctionCall)) return false;
+  int caller_frame = st.current_frame;
+  int frame = -1;
+  if (!subroutine) {
+    frame = create_frame(st);
+    if (frame < 0) {
+      saved.restore(st);
+      return false;
+    }
+    if (!switch_frame(st, frame)) {
+      destroy_frame(st, frame);
+      saved.restore(st);
+      set_error(st, kErrFrameLock);
+      return false;
+    }
+  }
+  st.cancel_handler_mode = 0;
+  st.error_handler_mode = 0;
+  st.current_function = number;
+  st.loop_context = false;
+  free_value(st, st.return_value);
+  st.return_with_value = false;
+
+  bool bound = true;
+  const std::vector<std::string>& parameters = st.user_functions[number].parameters;
+  for (int k = 0; k < argc && k < static_cast<int>(parameters.size()) && bound; ++k) {
+    std::uint16_t slot = create_var(st, parameters[k], false);
+    Value copy = empty_value();
+    bound = slot != kNoSlot && duplicate_value(st, args[k + 1], copy);
+    if (bound) assign_var_value(st, slot, copy);
+  }
+  if (bound) {
+    platform::MemLock body(body_handle);
+    if (body) {
+      run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key, number},
+                 &st.function_memos[number]);
+    } else {
+      set_error(st, kErrFrameLock);
+    }
+  }
+  int body_error = st.error;
+  Value result = take_return_value(st);
+  if (!subroutine) {
+    release_frame_variables(st);
+    if (!switch_frame(st, caller_frame) && body_error == 0) body_error = kErrFrameLock;
+    destroy_frame(st, frame);
+  }
+  saved.restore(st);
+  if (body_error != 0) {
+    free_value(st, result);
+    // An error inside the body has been reported there; the caller only stops.
+    if (body_error != kErrorExit && body_error != kErrCancel) {
+      st.error = kErrFunctionFailed;
+      st.user_error_code = kErrFunctionFailed;
+    } else {
+      st.error = body_error;
+    }
+    return false;
+  }
+  out = result;
+  return true;
+}
+
+bool call_script(InterpreterState& st, std::string_view file, const Value& parameters,
+                 Value& out) {
+  ++st.call_depth;
+  if (parameters.kind & kind::kUnicode) {
+    parse_data(st, heap_wtext(st, parameters.wtext));
+  } else {
+    parse_data(st, heap_text(st, parameters.text));
+  }
+  if (st.error) {
+    --st.call_depth;
+    return false;
+  }
+  std::string path(file);
+  if (!platform::file_exists(path)) {
+    std::string beside = platform::join_path(platform::directory_of(st.main_script_path), path);
+    std::string searched = platform::search_path_for(path);
+    path = !platform::is_absolute_path(path) && platform::file_exists(beside) ? beside : searched;
+  }
+  if (path.empty() || !platform::file_exists(path)) {
+    --st.call_depth;
+    set_error(st, kErrCallFileNotFound);
+    return false;
+  }
+  SavedContext saved(st);
+  std::string saved_path = st.main_script_path;
+  if (!push_call_entry(st, structure::kCall)) {
+    --st.call_depth;
+    return false;
+  }
+  st.loop_context = false;
+  st.main_script_path = path;
+  st.cancel_handler_mode = 0;
+  st.error_handler_mode = 0;
+  free_value(st, st.return_value);
+  st.return_with_value = false;
+
+  call_script_file(st, path);
+  int run_error = st.error;
+  Value result = take_return_value(st);
+  st.main_script_path = saved_path;
+  saved.restore(st);
+  --st.call_depth;
+  if (run_error != 0) {
+    free_value(st, result);
+    if (run_error != kErrorExit && run_error != kErrCancel) {
+      st.error = kErrCalledFileFailed;
+      st.user_error_code = kErrCalledFileFailed;
+    } else {
+      st.error = run_error;
+    }
+    return false;
+  }
+  out = result;
+  return true;
+}
+
+void free_user_functions(InterpreterState& st) {
+  for (UserFunction& f : st.user_functions) {
+    if (f.body) platform::mem_free(f.body);
+    f.body = 0;
+  }
+  st.user_functions.clear();
+  st.user_function_names.clear();
+  st.function_memos.clear();
+  for (const SpareFrameTable& t : st.spare_frame_tables) {
+    platform::mem_unlock(t.table);
+    platform::mem_free(t.table);
+  }
+  st.spare_frame_tables.clear();
+  ++st.names_generation;
+}
+
+// ---- built-ins ---------------------------------------------------------------------------
+
+namespace {
+
+void call_builtin(InterpreterState& st, CallContext& call) {
+  std::string file(heap_text(st, call.args[1].text));
+  call_script(st, file, call.args[2], call.result);
+}
+
+void parse_data_builtin(InterpreterState& st, CallContext& call) {
+  int n = call.unicode ? parse_data(st, heap_wtext(st, call.args[1].wtext))
+                       : parse_data(st, heap_text(st, call.args[1].text));
+  if (n >= 0) return_int(call, n);
+}
+
+}  // namespace
+
+extern const BuiltinRow kUserFunctionBuiltins[] = {
+    {"call", call_builtin},
+    {"parsedata", parse_data_builtin},
+    {"", nullptr},
+};
+
+}  // namespace tav

@@ -1,0 +1,1537 @@
+// The run of a prepared script: one line at a time from the scrambled buffer, % substitution,
+// labels, the statement executor with its structure stack, and the error machinery that runs
+// after every statement.
+#include "engine/run/script_run.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/values/array_record.h"
+#include "engine/run/compiled_lines.h"
+#include "engine/values/conversions.h"
+#include "engine/errors/engine_message_box.h"
+#include "engine/errors/error_reporting.h"
+#include "engine/errors/errors.h"
+#include "engine/run/evaluator.h"
+#include "engine/run/for_bounds.h"
+#include "engine/calls/function_calls.h"
+#include "engine/host/include_expansion.h"
+#include "engine/run/keyword_table.h"
+#include "engine/errors/message_lookup.h"
+#include "engine/host/script_preparation.h"
+#include "engine/run/script_text.h"
+#include "engine/values/string_heap.h"
+#include "engine/run/substitution.h"
+#include "engine/run/tokenizer.h"
+#include "engine/calls/user_functions.h"
+#include "engine/values/variable_table.h"
+#include "platform/message_box.h"
+#include "platform/system.h"
+
+namespace tav {
+namespace {
+
+constexpr int kResultStop = 0;
+constexpr int kResultContinue = 1;
+constexpr int kResultReturn = -1;
+constexpr int kResultTracked = 2;
+constexpr int kErrCancelHandlerNesting = 3618;
+constexpr int kErrErrorHandlerNesting = 3619;
+constexpr char kCtrlZ = 26;
+
+class ScriptRun final : public LineLocator {
+ public:
+  ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
+      : st_(st), body_(body), tables_(scramble_tables()), text_end_(text_end(body)),
+        id_(st.next_run_id++), base_depth_(st.structs.size()),
+        memos_(memos ? memos : &own_memos_), outer_(st.running_line) {
+    st.running_line = this;
+    ++memos_->runs;
+  }
+  ~ScriptRun() {
+    --memos_->runs;
+    st_.running_line = outer_;
+  }
+  ScriptRun(const ScriptRun&) = delete;
+  ScriptRun& operator=(const ScriptRun&) = delete;
+
+  int run();
+  void locate_current_line(ErrorLocation& where) const override {
+    locate(line_offset_, where);
+    where.text = line_;
+  }
+
+ private:
+  // ---- fetching
+  bool fetch(std::string& line, std::size_t& line_offset, const std::string** kept = nullptr);
+  std::uint8_t byte_at(std::size_t k) const {
+    return unscramble_byte(tables_, body_.data[k], k, body_.key);
+  }
+  bool next_raw_line(std::string& line);
+  LineMemo* new_memo(std::size_t offset, bool between_lines);
+  // The text runs up to the body's terminating NUL; a NUL before it is script text that ends
+  // its line like LF does, so that no byte of a script can end more than its own line.
+  std::size_t text_end(const ScriptBody& body) const {
+    if (body.size == 0) return 0;
+    return unscramble_byte(tables_, body.data[body.size - 1], body.size - 1, body.key) == 0
+               ? body.size - 1
+               : body.size;
+  }
+  static bool ends_line(char c) { return c == '\n' || c == kCtrlZ || c == '\0'; }
+  bool find_label(std::string_view name, std::size_t& offset);
+  std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
+
+  // ---- one line
+  int run_line(const std::string& raw, std::size_t line_offset);
+  int start_definition(const std::string& raw);
+  int definition_line(const std::string& raw, std::size_t line_offset);
+  int execute_statement();
+  bool skippable_line() const;
+  bool passed_over(const std::string& raw);
+  int guarded(int result);
+  bool handle_error(int& result);
+  bool enter_handler(bool cancel);
+  bool call_handler_function(bool cancel, bool& go_on);
+  void fill_error_information(int number, bool cancel, bool with_variables);
+
+  // ---- statements
+  bool executing() const {
+    return st_.structs.size() <= base_depth_ || st_.structs.back().state == structure::kExecuting;
+  }
+  bool push(std::uint16_t code, std::uint8_t state, std::uint32_t position, std::int32_t value);
+  StructEntry* innermost() {
+    return st_.structs.size() > base_depth_ ? &st_.structs.back() : nullptr;
+  }
+  void pop();
+  bool inside_call() const;
+  StructEntry* closing(std::uint16_t code, std::uint16_t other = 0);
+  int structure(int index);
+  int command(int index);
+  int if_statement();
+  int else_if();
+  int else_statement();
+  int then_statement();
+  int end_if();
+  int switch_statement();
+  int case_statement();
+  int end_switch();
+  int while_statement();
+  int end_while();
+  int for_statement();
+  int to_part(StructEntry& entry, bool reentered);
+  void remember_counted_loop(std::size_t to_cursor);
+  bool counted_step(const std::string& raw, std::size_t line_offset);
+  int next_statement();
+  int break_continue(bool is_break);
+  int end_statement();
+  int gosub();
+  int goto_statement();
+  int return_statement();
+  int execute_command();
+  int rest_of_line_as_statement();
+  bool condition(bool& truth, bool then_allowed, bool& then_seen);
+  bool compiled_condition(bool& truth, bool then_allowed, bool& then_seen);
+  bool integer_value(std::int32_t& out);
+  bool statement_expression(Value& v);
+  bool label_word(std::string& label);
+  bool jump(const std::string& label);
+  bool rest_is_empty() const;
+  // A statement that ends with its keyword (or label) takes nothing after it but a comment.
+  // The keyword usually ends the line: that case costs one test.
+  bool nothing_after() {
+    if (st_.tok.line[st_.tok.cursor] == '\0' || rest_is_empty()) return true;
+    past_end();
+    return false;
+  }
+  void past_end();
+  bool evaluate(Value& v) {
+    ProcessSubExpression(st_, v, false, false, &line_source_);
+    return st_.error == 0;
+  }
+
+  InterpreterState& st_;
+  ScriptBody body_;
+  const ScrambleTables& tables_;
+  std::size_t text_end_;
+  std::uint32_t id_;
+  std::size_t base_depth_;
+  std::size_t pos_ = 0;           // next line to fetch
+  std::size_t line_offset_ = 0;   // the current line
+  std::string line_;              // the current line after substitution; the tokenizer reads it
+  std::int64_t resume_to_ = -1;   // a Next re-enters its For at this cursor
+  bool clear_single_if_ = true;
+  int pending_line_error_ = 0;
+  // A definition being read: its lines are skipped until the end line, then stored.
+  bool defining_ = false;
+  UserFunction pending_;
+  std::size_t body_start_ = 0;
+  std::map<std::string, std::size_t> labels_;
+  LineMemos own_memos_;
+  LineMemos* memos_;
+  LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
+  std::size_t fetched_at_ = 0;        // and that line's offset
+  const LineLocator* outer_;
+  NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
+};
+
+// ============================================================================================
+// Fetching lines
+// ============================================================================================
+
+// With `kept`, a line restored before is not copied: *kept points at the kept text instead
+// (null when `line` holds it). The kept text stays put while the run lasts.
+bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::string** kept) {
+  pending_line_error_ = 0;
+  fetched_memo_ = nullptr;
+  if (kept) *kept = nullptr;
+  std::size_t k = pos_;
+  if (k >= text_end_) {
+    line.clear();
+    return false;
+  }
+  line_offset = k;
+  fetched_at_ = k;
+  LineMemo* memo = nullptr;
+  if (fast_paths(st_)) {
+    auto known = memos_->lines.find(static_cast<std::uint32_t>(k));
+    if (known != memos_->lines.end() && known->second.has_line) {
+      if (kept) {
+        *kept = &known->second.line;
+      } else {
+        line = known->second.line;
+      }
+      pos_ = known->second.next_line;
+      pending_line_error_ = known->second.line_error;
+      fetched_memo_ = &known->second;
+      return true;
+    }
+    memo = known != memos_->lines.end() ? &known->second : new_memo(k, kept != nullptr);
+  }
+  while (k < text_end_ && is_blank(static_cast<char>(byte_at(k)))) ++k;
+  // Restored into a local buffer: one copy into the line instead of one append a byte.
+  char buffer[kMaxLineLength + 2];
+  std::size_t n = 0;
+  bool too_long = false;
+  for (; k < text_end_; ++k) {
+    char c = static_cast<char>(byte_at(k));
+    if (ends_line(c)) {
+      ++k;
+      break;
+    }
+    if (n < sizeof buffer) {
+      buffer[n++] = c;
+    } else {
+      too_long = true;
+    }
+  }
+  pos_ = k;
+  if (n > kMaxLineLength) {
+    // The space that CR LF left at the very end is tolerated.
+    bool only_trailing_space = !too_long && n == kMaxLineLength + 1 && buffer[n - 1] == ' ';
+    n = kMaxLineLength;
+    if (!only_trailing_space) pending_line_error_ = kErrLineTooLong;
+  }
+  line.assign(buffer, n);
+  if (memo) {
+    memo->line = line;
+    memo->next_line = static_cast<std::uint32_t>(pos_);
+    memo->line_error = pending_line_error_;
+    memo->has_line = true;
+  }
+  fetched_memo_ = memo;
+  return true;
+}
+
+// The memo of a line met for the first time, or null when the body keeps as many lines as it
+// may and none can be forgotten now: the line is then read the plain way. Lines are forgotten
+// only between two lines of a run alone on its body; within a line (a label search, the lines
+// of a multi-line string) or under a nested run of the same body, remembered lines are in use.
+LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
+  if (memos_->lines.size() >= kMaxLineMemos) {
+    if (!between_lines || memos_->runs != 1) return nullptr;
+    memos_->lines.clear();
+  }
+  return &memos_->lines[static_cast<std::uint32_t>(offset)];
+}
+
+bool ScriptRun::next_raw_line(std::string& line) {
+  std::size_t ignored;
+  return fetch(line, ignored);
+}
+
+// Labels are looked up once per run and remembered; the buffer never changes, so a target
+// found once stays right, whatever line asked for it.
+bool ScriptRun::find_label(std::string_view name, std::size_t& offset) {
+  std::string key = lower_ascii(name);
+  if (auto it = fast_paths(st_) ? labels_.find(key) : labels_.end(); it != labels_.end()) {
+    offset = it->second;
+    return true;
+  }
+  std::size_t saved = pos_;
+  pos_ = 0;
+  std::string line;
+  std::size_t at = 0;
+  bool in_definition = false;
+  bool found = false;
+  while (fetch(line, at)) {
+    if (in_definition) {
+      if (starts_with_nocase(line, "#endfunction") || starts_with_nocase(line, "#endsubroutine"))
+        in_definition = false;
+      continue;
+    }
+    if (body_.key == 0 && (starts_with_nocase(line, "#definefunction") ||
+                           starts_with_nocase(line, "#definesubroutine"))) {
+      in_definition = true;
+      continue;
+    }
+    if (line.empty() || line[0] != ':') continue;
+    std::size_t end = 1;
+    while (end < line.size() && !is_blank(line[end]) && line[end] != ';') ++end;
+    if (lower_ascii(std::string_view(line).substr(1, end - 1)) == key) {
+      labels_[key] = at;
+      offset = at;
+      found = true;
+      break;
+    }
+  }
+  pos_ = saved;
+  return found;
+}
+
+// The source file and line of the line at `offset`, from the line-origin markers before it.
+// Returns the line's number within this buffer, from 1, markers not counted.
+std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const {
+  where.file = st_.main_script_path;
+  where.exact = false;
+  std::uint32_t number = 0;  // lines counted since the last marker (or the start)
+  std::uint32_t base = 1;
+  std::uint32_t in_buffer = 1;
+  std::string line;
+  std::size_t k = 0;
+  while (k < text_end_ && k < offset) {
+    line.clear();
+    bool at_nul = false;
+    for (; k < text_end_; ++k) {
+      char c = static_cast<char>(byte_at(k));
+      if (ends_line(c)) {
+        at_nul = c == '\0';
+        ++k;
+        break;
+      }
+      line += c;
+    }
+    // What a NUL cut off still belongs to its source line, as its numbering counts it.
+    if (at_nul) continue;
+    std::uint32_t marker_line;
+    std::string file;
+    bool ordinary;
+    std::string_view view(line);
+    while (!view.empty() && is_blank(view.front())) view.remove_prefix(1);
+    if (parse_marker_line(std::string(view), marker_line, file, ordinary)) {
+      where.file = file;
+      where.exact = true;
+      base = marker_line;
+      number = 0;
+    } else {
+      ++number;
+      ++in_buffer;
+    }
+  }
+  where.line = base + number;
+  return in_buffer;
+}
+
+// ============================================================================================
+// The run loop
+// ============================================================================================
+
+int ScriptRun::run() {
+  std::string fresh;
+  const std::string* kept = nullptr;
+  std::size_t at = 0;
+  while (fetch(fresh, at, &kept)) {
+    const std::string& raw = kept ? *kept : fresh;
+    line_offset_ = at;
+    if (defining_) {
+      int r = definition_line(raw, at);
+      if (r != kResultContinue) return r;
+      continue;
+    }
+    int result = run_line(raw, at);
+    if (result != kResultContinue && result != kResultTracked) return result;
+    platform::pump_messages();
+    if (platform::take_cancel_request()) st_.cancel_requested = true;
+    // A host that limits the work of a run (a fuzzer, a sandbox) cancels it when spent.
+    if (st_.line_budget == 0) st_.cancel_requested = true;
+    if (st_.line_budget > 0) --st_.line_budget;
+    if (st_.cancel_requested) {
+      st_.cancel_requested = false;
+      st_.error = kErrCancel;
+      int r = kResultContinue;
+      if (!handle_error(r)) {
+        if (!st_.cancel_notice) {
+          st_.cancel_notice = true;
+          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), line_,
+                             platform::kMbOk | platform::kMbIconExclamation);
+        }
+        return kResultStop;
+      }
+    }
+  }
+  if (defining_) {
+    defining_ = false;
+    st_.error = 0;
+    set_error(st_, kErrDefinitionNotClosed);
+    return guarded(kResultStop);
+  }
+  return kResultContinue;
+}
+
+int ScriptRun::start_definition(const std::string& raw) {
+  line_ = raw;
+  bool subroutine = starts_with_nocase(raw, "#definesubroutine");
+  UserFunction f;
+  if (!parse_definition_line(st_, raw, subroutine, f)) return guarded(kResultStop);
+  bool known = false;
+  for (const std::string& n : st_.user_function_names) known = known || n == f.name;
+  if (!known && st_.user_functions.size() >= kMaxUserFunctions) {
+    set_error(st_, kErrTooManyFunctions);
+    return guarded(kResultStop);
+  }
+  f.source_file = st_.main_script_path;
+  pending_ = std::move(f);
+  defining_ = true;
+  body_start_ = pos_;
+  return kResultContinue;
+}
+
+// A line inside a definition: skipped, unless it ends the definition (or wrongly opens another).
+int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) {
+  if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
+    line_ = raw;
+    st_.error = 0;
+    set_error(st_, pending_.subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
+    defining_ = false;
+    return guarded(kResultStop);
+  }
+  if (!starts_with_nocase(raw, "#endfunction") && !starts_with_nocase(raw, "#endsubroutine"))
+    return kResultContinue;
+  defining_ = false;
+  // The body runs from the line after the definition to the end line, without its last LF.
+  std::size_t end = line_offset > body_start_ ? line_offset - 1 : body_start_;
+  pending_.key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
+  st_.error = 0;
+  if (!register_definition(st_, std::move(pending_), body_.data + body_start_, end - body_start_)) {
+    line_ = raw;
+    return guarded(kResultStop);
+  }
+  return kResultContinue;
+}
+
+int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
+  if (raw.empty() || raw[0] == ';') return kResultContinue;
+  if (!executing() && passed_over(raw)) return kResultContinue;
+  st_.error = 0;
+  if (!st_.assignment_target.empty()) st_.assignment_target.clear();
+  if (raw[0] == '#') {
+    if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
+      return start_definition(raw);
+    if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
+      line_ = raw;
+      set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
+                                                             : kErrEndSubroutineAlone);
+      return guarded(kResultStop);
+    }
+  }
+  if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
+  bool substituted = false;
+  if (raw.find('%') == std::string::npos && raw.size() <= kMaxLineLength) {
+    // Most lines have nothing to substitute: copied once, straight into the current line.
+    line_ = raw;
+  } else {
+    std::string text;
+    if (substitute_line(st_, raw, text, substituted) != 0) {
+      line_ = raw;
+      return guarded(kResultStop);
+    }
+    line_ = std::move(text);
+  }
+  // A run-time #include runs the file as a called script.
+  bool rewritten = false;
+  if ((st_.include_flags & kIncludeAtRun) && line_.size() > 9 &&
+      starts_with_nocase(line_, "#include") && is_blank(line_[8])) {
+    std::string name = line_.substr(9);
+    while (!name.empty() && is_blank(name.back())) name.pop_back();
+    while (!name.empty() && is_blank(name.front())) name.erase(0, 1);
+    if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`') &&
+        name.back() == name[0])
+      name = name.substr(1, name.size() - 2);
+    if (name.size() > kMaxIncludeName) name.resize(kMaxIncludeName);
+    if (!platform::is_absolute_path(name)) {
+      std::string beside = platform::join_path(platform::directory_of(st_.main_script_path), name);
+      if (platform::file_exists(beside)) name = beside;
+    }
+    std::string quoted;
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    line_ = "Call(\"" + quoted + "\", ``)";
+    rewritten = true;
+  }
+  std::size_t cursor = 0;
+  if (!line_.empty() && line_[0] == ':') {
+    // A label line: anything after the label word is a statement.
+    cursor = 1;
+    while (cursor < line_.size() && !is_blank(line_[cursor])) ++cursor;
+    while (cursor < line_.size() && is_blank(line_[cursor])) ++cursor;
+    if (cursor >= line_.size() || line_[cursor] == ';') return kResultContinue;
+  }
+  set_line(st_, line_.c_str());
+  st_.tok.cursor = cursor;
+  // The same unchanged line reads into the same tokens: remember them for the next time.
+  if (!substituted && !rewritten && fetched_memo_ && fetched_at_ == line_offset)
+    st_.tok.memo = fetched_memo_;
+  if (pending_line_error_) {
+    set_error(st_, pending_line_error_);
+    return guarded(kResultStop);
+  }
+  if (resume_to_ >= 0) {
+    // Next jumped back to this For line: continue with its To part.
+    StructEntry* e = innermost();
+    std::size_t to = static_cast<std::size_t>(resume_to_);
+    resume_to_ = -1;
+    if (e && e->code == structure::kFor && to <= line_.size()) {
+      st_.tok.cursor = to;
+      int result = to_part(*e, true);
+      // A loop whose line was forgotten while it ran gets its counted steps back.
+      if (result == kResultTracked && st_.error == 0 && fast_paths(st_)) remember_counted_loop(to);
+      return guarded(result);
+    }
+  }
+  clear_single_if_ = true;
+  int result = execute_statement();
+  if (clear_single_if_ && !st_.error) st_.single_if = -1;
+  return guarded(result);
+}
+
+// The error machinery around a statement: handlers, reporting, and whether the run goes on.
+int ScriptRun::guarded(int result) {
+  if (st_.error == 0) return result;
+  int r = result;
+  if (handle_error(r)) return r;
+  return kResultStop;
+}
+
+bool ScriptRun::handle_error(int& result) {
+  int e = st_.error;
+  if (e == kErrorExit) return false;
+  if (e == kErrHandlerValue) {
+    st_.error = 0;
+    result = kResultContinue;
+    return true;
+  }
+  if (e == kErrCancel) {
+    if (st_.cancel_handler_mode == 1 || st_.cancel_handler_mode == 2) {
+      result = kResultContinue;
+      return enter_handler(true);
+    }
+    bool go_on = false;
+    if (st_.cancel_handler_mode == 3 && call_handler_function(true, go_on)) {
+      result = go_on ? kResultContinue : kResultStop;
+      return go_on;
+    }
+    return false;
+  }
+  if (e >= kErrorExit) return false;
+  st_.last_error = e;
+  locate(line_offset_, st_.last_error_location);
+  st_.last_error_location.text = line_;
+  if (st_.error_handler_mode == 1 || st_.error_handler_mode == 2) {
+    result = kResultContinue;
+    if (enter_handler(false)) return true;
+    e = st_.error;
+  }
+  if (st_.error_handler_mode == 3) {
+    bool go_on = false;
+    if (call_handler_function(false, go_on)) {
+      result = go_on ? kResultContinue : kResultStop;
+      return go_on;
+    }
+  }
+  if (st_.error_mode == kErrorModeOff && error_class(e) == 1) fill_error_information(e, false, true);
+  bool go_on = report_error(st_, e);
+  st_.additional_error_info.clear();
+  if (go_on) {
+    result = kResultContinue;
+    return true;
+  }
+  return false;
+}
+
+// Mode 3: the named user-defined function of one parameter gets qlerrorarray. False when there is
+// no such function (the error is then reported as usual). Its result's bit 0 keeps it installed,
+// bit 1 stops the run; otherwise the run goes on after the failing line. An error inside it has
+// been reported there and stops the run.
+bool ScriptRun::call_handler_function(bool cancel, bool& go_on) {
+  int& mode = cancel ? st_.cancel_handler_mode : st_.error_handler_mode;
+  std::string name = lower_ascii(cancel ? st_.cancel_handler_function
+                                        : st_.error_handler_function);
+  int number = -1;
+  for (std::size_t i = 0; i < st_.user_function_names.size(); ++i)
+    if (st_.user_function_names[i] == name) number = static_cast<int>(i);
+  bool usable = number >= 0 && !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                st_.user_functions[number].parameters.size() == 1;
+  if (!usable) return false;
+  int error = st_.error;
+  fill_error_information(error, cancel, false);
+  Value args[2] = {empty_value(), empty_value()};
+  std::uint16_t slot = lookup_var(st_, "qlerrorarray");
+  if (slot == kNoSlot || !duplicate_value(st_, read_var(st_, slot), args[1])) return false;
+  st_.error = 0;
+  Value out = empty_value();
+  bool ok = call_user_function(st_, number, args, 1, out);
+  free_value(st_, args[1]);
+  if (!ok) {
+    free_value(st_, out);
+    go_on = false;
+    return true;
+  }
+  std::int32_t bits = to_integer(st_, out, true) ? out.integer : 0;
+  st_.error = 0;
+  free_value(st_, out);
+  if (!(bits & 1)) mode = 0;
+  if (bits & 2) {
+    st_.error = kErrorExit;
+    go_on = false;
+  } else {
+    go_on = true;
+  }
+  return true;
+}
+
+// Mode 1 jumps to the handler label, mode 2 calls it like GoSub so that Return resumes after
+// the failing line. Either way the mode is used up.
+bool ScriptRun::enter_handler(bool cancel) {
+  int number = st_.error;
+  int& mode = cancel ? st_.cancel_handler_mode : st_.error_handler_mode;
+  const char* label = cancel ? "CANCEL" : "QLERRORHANDLER";
+  if (mode == 2) {
+    if (st_.structs.size() >= structure::kMaxDepth) {
+      st_.error = cancel ? kErrCancelHandlerNesting : kErrErrorHandlerNesting;
+      return false;
+    }
+  }
+  fill_error_information(number, cancel, !cancel || true);
+  if (!cancel) {
+    // A pending If or Switch must not keep the handler's lines skipped.
+    if (StructEntry* top = innermost();
+        top && (top->code == structure::kIf || top->code == structure::kIfElse ||
+                top->code == structure::kSwitch))
+      top->state = structure::kExecuting;
+  }
+  std::size_t target;
+  if (!find_label(label, target)) {
+    st_.error = kErrLabelNotFound;
+    return false;
+  }
+  if (mode == 2) {
+    std::uint16_t code = st_.single_if == 0   ? structure::kGosubFalse
+                         : st_.single_if == 1 ? structure::kGosubTrue
+                                              : structure::kGosubNone;
+    push(code, structure::kExecuting, static_cast<std::uint32_t>(pos_), 0);
+    st_.loop_context = false;
+  }
+  mode = 0;
+  st_.error = 0;
+  pos_ = target;
+  return true;
+}
+
+void ScriptRun::fill_error_information(int number, bool cancel, bool with_variables) {
+  ErrorLocation where;
+  std::uint32_t in_buffer = locate(line_offset_, where);
+  // A function's body starts after its definition line, so its lines count from there.
+  bool in_function = body_.function >= 0 &&
+                     body_.function < static_cast<int>(st_.user_functions.size());
+  std::string segment = in_function ? st_.user_functions[body_.function].name : std::string();
+  std::int32_t relative = in_function ? static_cast<std::int32_t>(in_buffer) : 0;
+  std::string message = cancel ? "Cancel" : std::string(load_message(st_, number));
+  std::string info = cancel ? "User pressed Cancel" : st_.additional_error_info;
+  bool user_error = st_.user_error_code != 0;
+  if (user_error && !cancel) message = st_.user_error_text;
+  std::int32_t code = cancel ? kErrCancel : (user_error ? st_.user_error_code : number);
+
+  std::uint32_t size = 12;
+  Value array = empty_value();
+  if (CreateMyArray(st_, array, &size, 1, 0) > 0) {
+    auto put_int = [&](long k, std::int32_t n) {
+      Value v = empty_value();
+      v.kind = kind::kInt;
+      v.integer = n;
+      write_element(st_, array.text, k, v);
+    };
+    auto put_text = [&](long k, std::string_view s) {
+      Value v = empty_value();
+      v.text = heap_store_text(st_, s);
+      if (!v.text) return;
+      v.kind = kind::kString;
+      write_element(st_, array.text, k, v);
+    };
+    put_int(0, code);
+    put_text(1, line_);
+    put_int(2, static_cast<std::int32_t>(line_offset_));
+    put_text(3, st_.assignment_target);
+    put_text(4, where.file);
+    put_text(5, message);
+    put_text(6, info);
+    put_text(7, segment);
+    put_int(8, static_cast<std::int32_t>(where.line));
+    put_int(9, relative);
+    put_int(10, where.exact ? 1 : -1);
+    put_int(11, 0);
+    std::uint16_t slot = create_var(st_, "qlerrorarray", false);
+    if (slot != kNoSlot) {
+      assign_var_value(st_, slot, array);
+    } else {
+      free_value(st_, array);
+    }
+  }
+  if (!with_variables) return;
+  auto set_text = [&](const char* name, std::string_view s) {
+    std::uint16_t slot = create_var(st_, name, false);
+    if (slot != kNoSlot) assign_var_text(st_, slot, s);
+  };
+  auto set_number = [&](const char* name, std::int32_t n) {
+    std::uint16_t slot = create_var(st_, name, false);
+    if (slot != kNoSlot) assign_var_int(st_, slot, n);
+  };
+  set_text("qlerrorhandlerline", line_);
+  set_number("qlerrorhandleroffset", static_cast<std::int32_t>(line_offset_));
+  set_text("qlerrorhandlerassignment", st_.assignment_target);
+  set_text("qlerrorhandlerfile", where.file);
+  set_text("qlerrortextstring", message);
+  set_text("qlerroradditionalinfo", info);
+  set_text("qlerrorinsegment", segment);
+  set_number("qlerrorhandlerlinenumber", static_cast<std::int32_t>(where.line));
+}
+
+// ============================================================================================
+// The statement executor
+// ============================================================================================
+
+// In skipped code only structure keywords matter; reading other lines' first word as a token
+// would create variables for names that never run.
+bool ScriptRun::skippable_line() const {
+  std::size_t i = st_.tok.cursor;
+  while (i < line_.size() && is_blank(line_[i])) ++i;
+  std::size_t j = i;
+  while (j < line_.size() && is_name_char(line_[j])) ++j;
+  if (j == i || j - i > kMaxNameLength) return true;
+  int index = find_keyword(lower_ascii(std::string_view(line_).substr(i, j - i)));
+  return index < 0 || keyword_kind(index) != kwkind::kStructure;
+}
+
+// A line in skipped code that the long way would read only to find it skippable: what that way
+// leaves behind (the current line, no error, no single-line If pending) without substituting,
+// tokenizing or looking up its first word again. Called right after fetch() gave `raw`.
+bool ScriptRun::passed_over(const std::string& raw) {
+  LineMemo* memo = fetched_memo_;
+  if (!memo || !fast_paths(st_) || resume_to_ >= 0 || pending_line_error_) return false;
+  if (memo->skip_class == 0) {
+    bool plain = raw[0] != '#' && raw[0] != ':' && raw.size() <= kMaxLineLength &&
+                 raw.find('%') == std::string::npos;
+    if (plain) {
+      line_ = raw;
+      set_line(st_, line_.c_str());
+    }
+    memo->skip_class = plain && skippable_line() ? 1 : 2;
+  }
+  if (memo->skip_class != 1) return false;
+  st_.error = 0;
+  if (!st_.assignment_target.empty()) st_.assignment_target.clear();
+  line_ = raw;
+  set_line(st_, line_.c_str());
+  st_.single_if = -1;
+  return true;
+}
+
+int ScriptRun::execute_statement() {
+  if (st_.tok.memo && st_.tok.cursor == 0 && executing()) {
+    CompiledLine* c = compiled_form(st_, *st_.tok.memo);
+    if (c && c->form == compiled::kAssignment && run_compiled_assignment(st_, *c))
+      return kResultContinue;
+  }
+  if (!executing() && skippable_line()) return kResultContinue;
+  bool indirect = skip_char(st_, '*');
+  int type = get_token(st_);
+  if (st_.error) return kResultStop;
+  if (type == token::kEnd) {
+    set_error(st_, kErrMissingStatement);
+    return kResultStop;
+  }
+  if (type == token::kEntry && st_.tok.index >= 0 && st_.tok.index < kKeywordCount) {
+    std::uint32_t k = keyword_kind(st_.tok.index);
+    if (k == kwkind::kStructure) return structure(st_.tok.index);
+    if (k == kwkind::kCommand) return executing() ? command(st_.tok.index) : kResultContinue;
+  }
+  if (!executing()) return kResultContinue;
+  Value v = empty_value();
+  ProcessSubExpression(st_, v, true, indirect, &line_source_);
+  free_value(st_, v);
+  return st_.error ? kResultStop : kResultContinue;
+}
+
+bool ScriptRun::push(std::uint16_t code, std::uint8_t state, std::uint32_t position,
+                     std::int32_t value) {
+  if (st_.structs.size() >= structure::kMaxDepth) {
+    set_error(st_, kErrNestingTooDeep);
+    return false;
+  }
+  StructEntry e{};
+  e.code = code;
+  e.position = position;
+  e.line = static_cast<std::uint32_t>(line_offset_);
+  e.buffer = id_;
+  e.function = -1;
+  e.segment = 0;
+  e.state = state;
+  e.loop_flag = st_.loop_context ? 1 : 0;
+  e.value = value;
+  e.enumerator = kNoSlot;
+  st_.structs.push_back(e);
+  return true;
+}
+
+// True when this run is a function body or a called file: the call's entry lies directly below
+// the run's own entries, so a closing keyword with nothing of the run's own open meets it.
+bool ScriptRun::inside_call() const {
+  if (base_depth_ == 0 || st_.structs.size() < base_depth_) return false;
+  std::uint16_t code = st_.structs[base_depth_ - 1].code;
+  return code == structure::kFunctionCall || code == structure::kCall;
+}
+
+// The entry a closing keyword closes: the innermost one, of its code (or `other`). 3354 when
+// the stack is empty, 3357 when the innermost entry is of another kind (a call's included).
+StructEntry* ScriptRun::closing(std::uint16_t code, std::uint16_t other) {
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, inside_call() ? kErrEndNoMatch : kErrEndWithoutStructure);
+    return nullptr;
+  }
+  if (e->code != code && (other == 0 || e->code != other)) {
+    set_error(st_, kErrEndNoMatch);
+    return nullptr;
+  }
+  return e;
+}
+
+void ScriptRun::pop() {
+  st_.loop_context = st_.structs.back().loop_flag != 0;
+  st_.structs.pop_back();
+}
+
+bool ScriptRun::rest_is_empty() const {
+  char c = peek_char(st_);
+  return c == '\0' || c == ';';
+}
+
+// 3074: a token follows a statement whose form is complete.
+void ScriptRun::past_end() {
+  set_error(st_, kErrPastEnd);
+  add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
+}
+
+int ScriptRun::rest_of_line_as_statement() {
+  clear_single_if_ = true;
+  return execute_statement();
+}
+
+// The expression that follows a statement keyword; an empty one is 3061.
+bool ScriptRun::statement_expression(Value& v) {
+  if (get_token(st_) == token::kEnd && !st_.error) {
+    set_error(st_, kErrIllegalSyntax);
+    return false;
+  }
+  if (evaluate(v)) return true;
+  free_value(st_, v);
+  return false;
+}
+
+// The condition of the current If, ElseIf or While line through the compiled form of its memo;
+// false when that is not a condition or it gave up, with nothing changed. The tokens are left as reading the condition
+// would leave them.
+bool ScriptRun::compiled_condition(bool& truth, bool then_allowed, bool& then_seen) {
+  CompiledLine* c = st_.tok.memo->compiled.get();
+  TokenState& t = st_.tok;
+  if (c->form != compiled::kCondition || t.start != c->keyword_start ||
+      t.cursor != c->after || (c->then_follows && !then_allowed) ||
+      !run_compiled_condition(st_, *c, truth))
+    return false;
+  then_seen = c->then_follows;
+  t.cursor = c->end;
+  t.type = then_seen ? token::kEntry : token::kEnd;
+  t.index = then_seen ? static_cast<std::int16_t>(kw::kThen) : static_cast<std::int16_t>(-1);
+  return true;
+}
+
+// A condition of If, ElseIf and While: any number, a float rounded (one outside the integer
+// range is true).
+bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
+  then_seen = false;
+  if (LineMemo* m = st_.tok.memo; m && compiled_form(st_, *m) &&
+      compiled_condition(truth, then_allowed, then_seen))
+    return true;
+  Value v = empty_value();
+  if (!statement_expression(v)) return false;
+  bool ok = true;
+  if (v.kind & kind::kFloat) {
+    truth = std::fabs(v.real) >= 2147483645.0 || std::round(v.real) != 0.0;
+  } else if (to_integer(st_, v, true)) {
+    truth = v.integer != 0;
+  } else {
+    st_.error = 0;
+    set_error(st_, kErrToNumber);
+    ok = false;
+  }
+  free_value(st_, v);
+  if (!ok) return false;
+  const TokenState& t = st_.tok;
+  if (t.type == token::kEntry && t.index == kw::kThen && then_allowed) {
+    then_seen = true;
+    return true;
+  }
+  if (t.type != token::kEnd) {
+    set_error(st_, kErrThenNotFound);
+    add_error_info(st_, load_message(st_, kMsgExtraPunctuation));
+    return false;
+  }
+  return true;
+}
+
+int ScriptRun::structure(int index) {
+  switch (index) {
+    case kw::kIf: return if_statement();
+    case kw::kElseif: return else_if();
+    case kw::kElse: return else_statement();
+    case kw::kThen: return then_statement();
+    case kw::kEndif: return end_if();
+    case kw::kSwitch:
+    case kw::kSelect: return switch_statement();
+    case kw::kCase: return case_statement();
+    case kw::kEndswitch:
+    case kw::kEndselect: return end_switch();
+    case kw::kWhile: return while_statement();
+    case kw::kEndwhile: return end_while();
+    case kw::kFor: return for_statement();
+    case kw::kNext:
+    case kw::kEndfor: return next_statement();
+    case kw::kForeach:
+      if (!executing()) return push(structure::kForEach, structure::kSkipped, 0, 0)
+                                   ? kResultTracked : kResultStop;
+      set_error(st_, kErrFunctionNotDefined);
+      add_error_info(st_, "ForEach needs COM objects, which are not available in this build yet");
+      return kResultStop;
+    case kw::kBreak: return break_continue(true);
+    case kw::kContinue: return break_continue(false);
+    case kw::kEnd: return end_statement();
+    case kw::kGosub: return executing() ? gosub() : kResultContinue;
+    case kw::kReturn: return executing() ? return_statement() : kResultContinue;
+    case kw::kTo:
+      if (!executing()) return kResultContinue;
+      if (StructEntry* e = innermost(); e && e->code == structure::kFor) return to_part(*e, true);
+      set_error(st_, kErrMisplacedTo);
+      return kResultStop;
+    default:
+      set_error(st_, kErrIllegalSyntax);
+      return kResultStop;
+  }
+}
+
+// True when the rest of an If line holds the word Then with a statement after it: a single-line
+// If, which opens no block even in skipped code. Read from the text, so that skipped code is
+// never evaluated.
+bool has_statement_after_then(std::string_view rest) {
+  char quote = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+      continue;
+    }
+    if (c == ';') return false;
+    bool word_start = i == 0 || !is_name_char(rest[i - 1]);
+    if (word_start && starts_with_nocase(rest.substr(i), "then") &&
+        (i + 4 >= rest.size() || !is_name_char(rest[i + 4]))) {
+      std::size_t j = i + 4;
+      while (j < rest.size() && is_blank(rest[j])) ++j;
+      return j < rest.size() && rest[j] != ';';
+    }
+  }
+  return false;
+}
+
+int ScriptRun::if_statement() {
+  clear_single_if_ = false;
+  if (!executing()) {
+    if (has_statement_after_then(std::string_view(line_).substr(st_.tok.cursor)))
+      return kResultContinue;
+    return push(structure::kIf, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
+  }
+  bool truth = false, then_seen = false;
+  if (!condition(truth, true, then_seen)) return kResultStop;
+  if (then_seen && !rest_is_empty()) {
+    st_.single_if = truth ? 1 : 0;
+    if (!truth) return kResultContinue;
+    int r = execute_statement();
+    st_.single_if = 1;  // an Else line after it must still see the If
+    return r;
+  }
+  return push(structure::kIf, truth ? structure::kExecuting : structure::kFalse, 0, 0)
+             ? kResultTracked
+             : kResultStop;
+}
+
+int ScriptRun::else_if() {
+  StructEntry* e = innermost();
+  if (!e || e->code != structure::kIf) {
+    set_error(st_, kErrElseIfNoIf);
+    return kResultStop;
+  }
+  if (e->state == structure::kFalse) {
+    bool truth = false, then_seen = false;
+    if (!condition(truth, true, then_seen)) return kResultStop;
+    if (then_seen && !rest_is_empty()) {
+      set_error(st_, kErrPastEnd);
+      add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
+      return kResultStop;
+    }
+    if (truth) innermost()->state = structure::kExecuting;
+  } else if (e->state == structure::kExecuting) {
+    e->state = structure::kSkipped;
+  }
+  return kResultTracked;
+}
+
+int ScriptRun::else_statement() {
+  if (!rest_is_empty()) {
+    clear_single_if_ = false;
+    if (!executing()) return kResultContinue;
+    if (st_.single_if < 0) {
+      set_error(st_, kErrNoIfForElse);
+      return kResultStop;
+    }
+    if (st_.single_if != 0) return kResultContinue;
+    return rest_of_line_as_statement();
+  }
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, inside_call() ? kErrElseNoIf : kErrEndWithoutStructure);
+    return kResultStop;
+  }
+  if (e->code != structure::kIf) {
+    set_error(st_, kErrElseNoIf);
+    return kResultStop;
+  }
+  if (e->state == structure::kExecuting) {
+    e->state = structure::kFalse;
+  } else if (e->state == structure::kFalse) {
+    e->state = structure::kExecuting;
+  }
+  e->code = structure::kIfElse;
+  return kResultTracked;
+}
+
+int ScriptRun::then_statement() {
+  clear_single_if_ = false;
+  if (!executing()) return kResultContinue;
+  if (st_.single_if < 0) {
+    set_error(st_, kErrNoIfForElse);
+    return kResultStop;
+  }
+  if (st_.single_if != 1) return kResultContinue;
+  return rest_of_line_as_statement();
+}
+
+int ScriptRun::end_if() {
+  if (!nothing_after()) return kResultStop;
+  StructEntry* e = closing(structure::kIf, structure::kIfElse);
+  if (!e) return kResultStop;
+  std::uint8_t request = e->state & (structure::kBreak | structure::kContinue);
+  pop();
+  if (request) {
+    StructEntry* outer = innermost();
+    if (!outer) {
+      set_error(st_, kErrRequestNoLoop);
+      return kResultStop;
+    }
+    outer->state = request;
+  }
+  return kResultTracked;
+}
+
+// The integer value of an expression for Switch and Case: an INT or a text that reads as one.
+bool ScriptRun::integer_value(std::int32_t& out) {
+  Value v = empty_value();
+  if (!statement_expression(v)) return false;
+  bool ok = !(v.kind & kind::kFloat) && to_integer(st_, v, false);
+  out = v.integer;
+  free_value(st_, v);
+  if (!ok) {
+    st_.error = 0;
+    set_error(st_, kErrSwitchNotInteger);
+    return false;
+  }
+  if (st_.tok.type != token::kEnd) {
+    set_error(st_, kErrPastEnd);
+    add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
+    return false;
+  }
+  return true;
+}
+
+int ScriptRun::switch_statement() {
+  if (!executing()) return push(structure::kSwitch, structure::kSkipped, 0, 0) ? kResultTracked
+                                                                                : kResultStop;
+  std::int32_t value = 0;
+  if (!integer_value(value)) return kResultStop;
+  if (!push(structure::kSwitch, structure::kFalse, 0, value)) return kResultStop;
+  st_.loop_context = true;
+  return kResultTracked;
+}
+
+int ScriptRun::case_statement() {
+  StructEntry* e = innermost();
+  if (!e || e->code != structure::kSwitch) {
+    set_error(st_, kErrCaseNoSwitch);
+    return kResultStop;
+  }
+  if (e->state == structure::kFalse || e->state == structure::kContinue) {
+    std::int32_t value = 0;
+    if (!integer_value(value)) return kResultStop;
+    e = innermost();
+    if (value == e->value) e->state = structure::kExecuting;
+  }
+  return kResultTracked;
+}
+
+int ScriptRun::end_switch() {
+  if (!nothing_after()) return kResultStop;
+  if (!closing(structure::kSwitch)) return kResultStop;
+  pop();
+  return kResultTracked;
+}
+
+int ScriptRun::while_statement() {
+  if (!executing()) return push(structure::kWhile, structure::kSkipped, 0, 0) ? kResultTracked
+                                                                               : kResultStop;
+  bool truth = false, then_seen = false;
+  if (!condition(truth, false, then_seen)) return kResultStop;
+  if (!push(structure::kWhile, truth ? structure::kExecuting : structure::kFalse,
+            static_cast<std::uint32_t>(line_offset_), 0))
+    return kResultStop;
+  st_.loop_context = true;
+  return kResultTracked;
+}
+
+int ScriptRun::end_while() {
+  if (!nothing_after()) return kResultStop;
+  StructEntry* e = closing(structure::kWhile);
+  if (!e) return kResultStop;
+  if (e->state == structure::kExecuting || e->state == structure::kContinue) pos_ = e->position;
+  pop();
+  return kResultTracked;
+}
+
+bool numeric(InterpreterState& st, Value& v) {
+  if (v.kind & (kind::kInt | kind::kFloat)) return true;
+  if (!(v.kind & (kind::kString | kind::kUnicode))) return false;
+  int saved = st.error;
+  if (to_integer(st, v, false)) return true;
+  st.error = saved;
+  if (to_float(st, v)) return true;
+  st.error = saved;
+  return false;
+}
+
+// Keeps only the numeric representation of a value, the way a For counter holds it.
+void keep_number(InterpreterState& st, Value& v) {
+  if (v.kind & kind::kInt && !(v.kind & kind::kFloat)) {
+    std::int32_t i = v.integer;
+    free_value(st, v);
+    v.kind = kind::kInt;
+    v.integer = i;
+  } else {
+    double d = v.real;
+    free_value(st, v);
+    v.kind = kind::kFloat;
+    v.real = d;
+  }
+}
+
+int ScriptRun::for_statement() {
+  if (!executing()) return push(structure::kFor, structure::kSkipped, 0, 0) ? kResultTracked
+                                                                             : kResultStop;
+  if (get_token(st_) != token::kVariable) {
+    if (!st_.error) set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  std::uint16_t slot = st_.tok.var_slot;
+  if (get_token(st_) != token::kEntry || st_.tok.index != kw::kAssign) {
+    if (!st_.error) set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  get_token(st_);
+  Value start = empty_value();
+  if (!evaluate(start)) {
+    free_value(st_, start);
+    return kResultStop;
+  }
+  if (!numeric(st_, start)) {
+    free_value(st_, start);
+    set_error(st_, kErrForNotNumber);
+    return kResultStop;
+  }
+  keep_number(st_, start);
+  if (st_.tok.type != token::kEntry || st_.tok.index != kw::kTo) {
+    set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  assign_var_value(st_, slot, start);
+  std::uint32_t to_cursor = static_cast<std::uint32_t>(st_.tok.start);
+  if (!push(structure::kFor, structure::kExecuting, to_cursor, slot)) return kResultStop;
+  st_.loop_context = true;
+  st_.tok.cursor = to_cursor;
+  int result = to_part(st_.structs.back(), false);
+  if (result == kResultStop) {
+    pop();  // a For whose To part failed was never entered
+    return result;
+  }
+  if (result == kResultTracked && st_.error == 0 && fast_paths(st_)) remember_counted_loop(to_cursor);
+  return result;
+}
+
+// Decided once per remembered line: its text, and so the answer, cannot change.
+void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
+  LineMemo* memo = fetched_at_ == line_offset_ ? fetched_memo_ : nullptr;
+  if (!memo || memo->counted_checked) return;
+  memo->counted_checked = true;
+  std::int32_t end = 0, step = 0;
+  // A line that substitution or a run-time #include changed is not the line the memo holds.
+  if (memo->line != line_ || to_cursor > line_.size() ||
+      !literal_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
+    return;
+  memo->counted = true;
+  memo->counted_end = end;
+  memo->counted_step = step;
+}
+
+// Next came back to a For line of literal bounds: the counter is stepped and tested here as the
+// To part would do it, without substituting and reading the line again. A counter that is no
+// longer a plain INT takes the long way, which raises what it raises.
+bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
+  StructEntry* e = innermost();
+  const LineMemo* loop = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
+  if (!loop || !loop->counted || !e || e->code != structure::kFor || e->line != line_offset ||
+      pending_line_error_ || static_cast<std::size_t>(resume_to_) > raw.size())
+    return false;
+  std::uint16_t slot = static_cast<std::uint16_t>(e->value);
+  if (st_.vars[slot].kind != kind::kInt) return false;
+  Value stepped = empty_value();
+  stepped.kind = kind::kInt;
+  stepped.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(st_.vars[slot].integer) +
+                                              static_cast<std::uint32_t>(loop->counted_step));
+  bool holds = false;
+  if (!counter_wrapped(stepped.integer, loop->counted_step)) {
+    assign_var_value(st_, slot, stepped);
+    holds = loop->counted_step < 0 ? loop->counted_end <= stepped.integer
+                                   : loop->counted_end >= stepped.integer;
+  }
+  e->state = holds ? structure::kExecuting : structure::kFalse;
+  resume_to_ = -1;
+  line_ = raw;
+  set_line(st_, line_.c_str());
+  return true;
+}
+
+// "To end [By step]": step the counter when a Next came back, then test it.
+int ScriptRun::to_part(StructEntry& entry, bool reentered) {
+  std::size_t index = static_cast<std::size_t>(&entry - st_.structs.data());
+  if (get_token(st_) != token::kEntry || st_.tok.index != kw::kTo) {
+    if (!st_.error) set_error(st_, kErrForSyntax);
+    return kResultStop;
+  }
+  get_token(st_);
+  Value end = empty_value(), step = empty_value();
+  bool ok = evaluate(end) && numeric(st_, end);
+  if (ok && st_.tok.type == token::kEntry && st_.tok.index == kw::kBy) {
+    get_token(st_);
+    ok = evaluate(step) && numeric(st_, step);
+    if (ok && st_.tok.type != token::kEnd) {
+      free_value(st_, end);
+      free_value(st_, step);
+      set_error(st_, kErrPastEnd);
+      add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
+      return kResultStop;
+    }
+  } else if (ok) {
+    if (st_.tok.type != token::kEnd) {
+      free_value(st_, end);
+      past_end();
+      return kResultStop;
+    }
+    step.kind = kind::kInt;
+    step.integer = 1;
+  }
+  if (!ok) {
+    free_value(st_, end);
+    free_value(st_, step);
+    if (!st_.error) set_error(st_, kErrForNotNumber);
+    return kResultStop;
+  }
+  std::uint16_t slot = static_cast<std::uint16_t>(st_.structs[index].value);
+  Value counter = empty_value();
+  bool have = duplicate_value(st_, read_var(st_, slot), counter);
+  bool wrapped = false;
+  if (have && reentered) {
+    Value next = empty_value();
+    have = apply_binary(st_, kw::kPlus, counter, step, next);
+    free_value(st_, counter);
+    counter = next;
+    // A counter stepped past the end of the integers keeps its last value and ends the loop.
+    wrapped = have && !(counter.kind & kind::kFloat) && !(step.kind & kind::kFloat) &&
+              counter_wrapped(counter.integer, step.integer);
+    if (have && !wrapped) {
+      Value stored = empty_value();
+      have = duplicate_value(st_, counter, stored);
+      if (have) assign_var_value(st_, slot, stored);
+    }
+  }
+  bool negative = (step.kind & kind::kFloat) ? step.real < 0 : step.integer < 0;
+  Value test = empty_value();
+  if (have && !wrapped)
+    have = apply_binary(st_, negative ? kw::kLessEqual : kw::kGreaterEqual, end, counter, test);
+  bool holds = have && !wrapped && test.integer != 0;
+  free_value(st_, test);
+  free_value(st_, counter);
+  free_value(st_, end);
+  free_value(st_, step);
+  if (!have) return kResultStop;
+  st_.structs[index].state = holds ? structure::kExecuting : structure::kFalse;
+  return kResultTracked;
+}
+
+int ScriptRun::next_statement() {
+  if (!nothing_after()) return kResultStop;
+  StructEntry* e = closing(structure::kFor, structure::kForEach);
+  if (!e) return kResultStop;
+  if (e->state == structure::kExecuting || e->state == structure::kContinue) {
+    e->state = structure::kExecuting;
+    pos_ = e->line;
+    resume_to_ = e->position;
+    return kResultTracked;
+  }
+  pop();
+  return kResultTracked;
+}
+
+int ScriptRun::break_continue(bool is_break) {
+  if (!executing()) return kResultContinue;
+  if (!nothing_after()) return kResultStop;
+  if (!st_.loop_context) {
+    set_error(st_, is_break ? kErrBreakOutside : kErrContinueOutside);
+    return kResultStop;
+  }
+  StructEntry* e = innermost();
+  if (!e) {
+    set_error(st_, is_break ? kErrBreakOutside : kErrContinueOutside);
+    return kResultStop;
+  }
+  e->state = is_break ? structure::kBreak : structure::kContinue;
+  return kResultTracked;
+}
+
+int ScriptRun::end_statement() {
+  if (get_token(st_) == token::kEntry) {
+    switch (st_.tok.index) {
+      case kw::kIf: return end_if();
+      case kw::kWhile: return end_while();
+      case kw::kSwitch:
+      case kw::kSelect: return end_switch();
+      case kw::kFor: return next_statement();
+      default: break;
+    }
+  }
+  if (!st_.error) set_error(st_, kErrUnidentifiedEnd);
+  return kResultStop;
+}
+
+bool ScriptRun::label_word(std::string& label) {
+  int type = get_string_token(st_);
+  if (st_.error) {
+    st_.error = 0;
+    set_error(st_, kErrGotoNoLabel);
+    return false;
+  }
+  if (type == token::kEnd) {
+    set_error(st_, kErrMissingStatement);
+    return false;
+  }
+  label.assign(st_.tok.text, st_.tok.text_length);
+  return true;
+}
+
+bool ScriptRun::jump(const std::string& label) {
+  std::size_t target;
+  if (!find_label(label, target)) {
+    set_error(st_, kErrLabelNotFound);
+    return false;
+  }
+  pos_ = target;
+  return true;
+}
+
+int ScriptRun::gosub() {
+  clear_single_if_ = false;
+  std::string label;
+  if (!label_word(label)) return kResultStop;
+  if (get_token(st_) != token::kEnd) {
+    if (!st_.error) {
+      set_error(st_, kErrPastEnd);
+      add_error_info(st_, load_message(st_, kMsgCheckExtraParen));
+    }
+    return kResultStop;
+  }
+  std::uint16_t code = st_.single_if == 0   ? structure::kGosubFalse
+                       : st_.single_if == 1 ? structure::kGosubTrue
+                                            : structure::kGosubNone;
+  if (!push(code, structure::kExecuting, static_cast<std::uint32_t>(pos_), 0)) return kResultStop;
+  st_.loop_context = false;
+  if (!jump(label)) {
+    pop();
+    return kResultStop;
+  }
+  return kResultContinue;
+}
+
+int ScriptRun::goto_statement() {
+  std::string label;
+  if (!label_word(label) || !nothing_after()) return kResultStop;
+  for (std::size_t i = base_depth_; i < st_.structs.size(); ++i) {
+    if (st_.structs[i].code == structure::kForEach) {
+      set_error(st_, kErrGotoInForEach);
+      return kResultStop;
+    }
+  }
+  return jump(label) ? kResultContinue : kResultStop;
+}
+
+int ScriptRun::return_statement() {
+  Value v = empty_value();
+  bool has_value = get_token(st_) != token::kEnd;
+  if (st_.error) return kResultStop;
+  if (has_value && !evaluate(v)) {
+    free_value(st_, v);
+    return kResultStop;
+  }
+  if (st_.tok.type != token::kEnd) {
+    free_value(st_, v);
+    past_end();
+    return kResultStop;
+  }
+  for (std::size_t i = st_.structs.size(); i-- > 0;) {
+    StructEntry e = st_.structs[i];
+    if (e.code == structure::kGosubFalse || e.code == structure::kGosubTrue ||
+        e.code == structure::kGosubNone) {
+      if (has_value) {
+        free_value(st_, v);
+        set_error(st_, kErrReturnValueFromGosub);
+        return kResultStop;
+      }
+      st_.structs.resize(i);
+      pos_ = e.position;
+      st_.loop_context = e.loop_flag != 0;
+      st_.single_if = e.code == structure::kGosubFalse ? 0
+                      : e.code == structure::kGosubTrue ? 1
+                                                        : -1;
+      clear_single_if_ = false;
+      return kResultContinue;
+    }
+    if (e.code == structure::kFunctionCall || e.code == structure::kCall) break;
+  }
+  // A function, a called file or the script itself ends here, handing back the value.
+  free_value(st_, st_.return_value);
+  st_.return_value = v;
+  st_.return_with_value = has_value;
+  return kResultReturn;
+}
+
+int ScriptRun::execute_command() {
+  int result = rest_of_line_as_statement();
+  int e = st_.error;
+  // A stop that comes from a nested Execute, a function or a called file was reported where it
+  // happened: the location and number of that innermost error stay what hosts and boxes name.
+  bool reported_inside =
+      e == kErrExecuteCancelled || e == kErrFunctionFailed || e == kErrUserErrorShown;
+  bool handled = e != 0 && (e < kErrorExit || reported_inside);
+  if (!handled) return result;
+  if (reported_inside && st_.last_reported_error != 0) {
+    e = st_.last_reported_error;
+  } else {
+    st_.last_reported_error = e;
+    locate(line_offset_, st_.last_error_location);
+    st_.last_error_location.text = line_;
+  }
+  if (st_.execute_error_setting != 2) {
+    std::string text = "EXECUTE::" + std::string(load_message(st_, e));
+    unsigned flags = platform::kMbIconExclamation |
+                     (st_.execute_error_setting == 1 ? platform::kMbOk : platform::kMbOkCancel);
+    int answer = engine_message_box(st_, text, line_, flags);
+    if (answer == platform::kIdCancel) {
+      st_.last_error = e;
+      st_.error = kErrExecuteCancelled;
+      return kResultStop;
+    }
+  }
+  st_.last_error = e;
+  st_.error = 0;
+  return kResultContinue;
+}
+
+int ScriptRun::command(int index) {
+  bool takes_nothing = index == kw::kBeep || index == kw::kExit || index == kw::kYield;
+  if (takes_nothing && !nothing_after()) return kResultStop;
+  switch (index) {
+    case kw::kBeep:
+      platform::beep();
+      return kResultContinue;
+    case kw::kExit:
+      st_.error = kErrorExit;
+      return kResultStop;
+    case kw::kGoto: return goto_statement();
+    case kw::kYield:
+      platform::pump_messages();
+      return kResultContinue;
+    case kw::kExecute: return execute_command();
+    default:
+      set_error(st_, kErrIllegalSyntax);
+      return kResultStop;
+  }
+}
+
+}  // namespace
+
+int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos) {
+  platform::watch_for_cancel();
+  ScriptRun run(st, body, memos);
+  int result = run.run();
+  if (result == kResultReturn) return kCompletionReturn;
+  if (result == kResultStop) return kCompletionStopped;
+  return kCompletionEnd;
+}
+
+}  // namespace tav

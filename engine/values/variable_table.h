@@ -1,0 +1,82 @@
+// The variable table: fixed 76-byte records in a host-owned block, looked up by lower-cased
+// name, one table per variable frame.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/interpreter_state.h"
+#include "engine/values/string_heap.h"
+#include "engine/values/value.h"
+
+namespace tav {
+
+inline constexpr int kErrUndefinedVariable = 3051;
+inline constexpr int kErrUninitializedVariable = 3052;
+inline constexpr int kErrNameTooLong = 3055;
+inline constexpr int kErrOutOfVariables = 3097;
+
+// Frame 0 becomes the host's table `handle` of `capacity` records; slot 0 is reset to the
+// reserved nameless record. False when the block cannot be locked.
+bool attach_variable_table(InterpreterState& st, platform::MemHandle handle,
+                           std::uint16_t capacity);
+
+// Keeps the current frame's table locked (st.vars valid) for the guard's lifetime; nests.
+class VarTableLock {
+ public:
+  explicit VarTableLock(InterpreterState& st);
+  ~VarTableLock();
+  VarTableLock(const VarTableLock&) = delete;
+  VarTableLock& operator=(const VarTableLock&) = delete;
+  explicit operator bool() const { return st_.vars != nullptr; }
+
+ private:
+  InterpreterState& st_;
+  bool owned_ = false;
+};
+
+// Lower-cases a name the way lookups do (the first character is kept when its high bit is set).
+// False when the name is longer than 30 characters.
+bool normalize_var_name(std::string_view name, char (&out)[32]);
+// Folds a name longer than 30 characters into 30 bytes, as % substitution looks names up.
+std::string fold_long_name(std::string_view name);
+
+// Slot of a variable of the current frame (defined or not), or kNoSlot.
+std::uint16_t lookup_var(const InterpreterState& st, std::string_view name);
+// True when `slot` of the current frame holds a live variable whose stored name is `name`
+// (lower-case, NUL-terminated): a slot remembered from an earlier look-up is trusted only after
+// this check, so a stale one costs a look-up and never gives a wrong variable.
+inline bool slot_holds_name(const InterpreterState& st, std::uint16_t slot, const char* name) {
+  if (!st.vars || slot >= st.var_in_use) return false;
+  const VarRecord& r = st.vars[slot];
+  return r.kind != 0 && std::strncmp(r.name, name, kMaxNameLength + 1) == 0;
+}
+// Slot of a defined variable; otherwise kNoSlot with 3051 (absent) or 3052 (never assigned).
+// With `report`, a 3052 is also written to the settings file and the additional error info.
+std::uint16_t find_var(InterpreterState& st, std::string_view name, bool report);
+// The slot of `name`, created when absent: UNINITIALIZED, or INT -1 with `as_pointer_target`.
+// kNoSlot with 3055 or 3097 on failure.
+std::uint16_t create_var(InterpreterState& st, std::string_view name, bool as_pointer_target);
+
+// Releases the slot's strings and makes it free.
+void drop_var(InterpreterState& st, std::uint16_t slot);
+// Replaces the slot's value; the slot takes over the value's heap strings and array reference.
+void assign_var_value(InterpreterState& st, std::uint16_t slot, const Value& v);
+bool assign_var_text(InterpreterState& st, std::uint16_t slot, std::string_view text);
+bool assign_var_wtext(InterpreterState& st, std::uint16_t slot, std::u16string_view text);
+void assign_var_int(InterpreterState& st, std::uint16_t slot, std::int32_t n);
+// The slot's value as a Value that names its slot and frame (strings are shared, not copied).
+Value read_var(const InterpreterState& st, std::uint16_t slot);
+
+// Lets go of the arrays that the current frame's variables hold (at shutdown: the heap and the
+// table stay the host's, but array records are the engine's). Those variables become
+// uninitialised.
+void release_variable_arrays(InterpreterState& st);
+
+// Makes frame `index` current, saving the old frame's in-use count. False when the frame's table
+// cannot be locked (the old frame stays current).
+bool switch_frame(InterpreterState& st, int index);
+
+}  // namespace tav
