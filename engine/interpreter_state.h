@@ -119,6 +119,14 @@ struct LineMemo {
   bool counted = false;
   std::int32_t counted_end = 0;
   std::int32_t counted_step = 0;
+  // Where a walk through skipped code that starts after this line stops (block_jumps.h): the
+  // line it stops at, the lines it passes over, whether they end a pending single-line If, and
+  // the blocks they open at most. `skip_jump`: 0 not yet looked for, 1 none, 2 found.
+  std::uint8_t skip_jump = 0;
+  bool skip_clears_single_if = false;
+  std::uint8_t skip_depth = 0;
+  std::uint32_t skip_target = 0;
+  std::uint32_t skip_lines = 0;
   // The line compiled from its remembered tokens (see compiled_lines.h), the function names it
   // was compiled with, and how often compiling was tried while the tokens did not yet cover it.
   std::shared_ptr<CompiledLine> compiled;

@@ -3,6 +3,7 @@
 // after every statement.
 #include "engine/run/script_run.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "engine/values/array_record.h"
+#include "engine/run/block_jumps.h"
 #include "engine/run/compiled_lines.h"
 #include "engine/values/conversions.h"
 #include "engine/errors/engine_message_box.h"
@@ -91,6 +93,8 @@ class ScriptRun final : public LineLocator {
   int execute_statement();
   bool skippable_line() const;
   bool passed_over(const std::string& raw);
+  void skip_block(std::size_t line_offset);
+  bool find_skip_jump(LineMemo& memo);
   int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
@@ -380,6 +384,7 @@ int ScriptRun::run() {
         return kResultStop;
       }
     }
+    if (!executing() && fast_paths(st_)) skip_block(at);
   }
   if (defining_) {
     defining_ = false;
@@ -756,6 +761,55 @@ bool ScriptRun::passed_over(const std::string& raw) {
   return true;
 }
 
+// The line at `line_offset` has run and left its innermost structure not executing: when the
+// lines from here to where reading them one by one would stop are known to change nothing but
+// what the stop line sets again, the run goes there at once, charged for the lines it passed.
+void ScriptRun::skip_block(std::size_t line_offset) {
+  LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
+  // A line passed over in skipped code already had its chance, from the line before it.
+  if (!memo || memo->skip_class == 1 || defining_ || resume_to_ >= 0 || st_.error ||
+      pos_ != memo->next_line)
+    return;
+  if (memo->skip_jump == 0) memo->skip_jump = find_skip_jump(*memo) ? 2 : 1;
+  if (memo->skip_jump != 2) return;
+  std::int64_t lines = memo->skip_lines;
+  // Nested blocks still need their entries; a line budget that runs out in between cancels
+  // the run at the line where it runs out.
+  if (st_.structs.size() + memo->skip_depth > structure::kMaxDepth) return;
+  if (st_.line_budget >= 0 && st_.line_budget < lines) return;
+  if (st_.line_budget > 0) st_.line_budget -= lines;
+  if (memo->skip_clears_single_if) st_.single_if = -1;
+  pos_ = memo->skip_target;
+}
+
+// Walks the skipped lines after `memo`'s line once, as fetching them would give them.
+bool ScriptRun::find_skip_jump(LineMemo& memo) {
+  constexpr std::uint32_t kMaxWalk = kMaxLineMemos;
+  std::size_t saved_pos = pos_;
+  int saved_error = pending_line_error_;
+  LineMemo* saved_memo = fetched_memo_;
+  std::size_t saved_at = fetched_at_;
+  SkipWalk walk;
+  std::string line;
+  std::size_t at = 0;
+  SkipWalk::Step step = SkipWalk::kGiveUp;
+  pos_ = memo.next_line;
+  while (walk.lines() < kMaxWalk && fetch(line, at)) {
+    step = walk.feed(line, pending_line_error_ != 0);
+    if (step != SkipWalk::kGoOn) break;
+  }
+  pos_ = saved_pos;
+  pending_line_error_ = saved_error;
+  fetched_memo_ = saved_memo;
+  fetched_at_ = saved_at;
+  if (step != SkipWalk::kStop || walk.lines() == 0) return false;
+  memo.skip_target = static_cast<std::uint32_t>(at);
+  memo.skip_lines = walk.lines();
+  memo.skip_depth = static_cast<std::uint8_t>(std::min<std::size_t>(walk.depth(), 255));
+  memo.skip_clears_single_if = walk.clears_single_if();
+  return true;
+}
+
 int ScriptRun::execute_statement() {
   if (st_.tok.memo && st_.tok.cursor == 0 && executing()) {
     CompiledLine* c = compiled_form(st_, *st_.tok.memo);
@@ -946,33 +1000,6 @@ int ScriptRun::structure(int index) {
       set_error(st_, kErrIllegalSyntax);
       return kResultStop;
   }
-}
-
-// True when the rest of an If line holds the word Then with a statement after it: a single-line
-// If, which opens no block even in skipped code. Read from the text, so that skipped code is
-// never evaluated.
-bool has_statement_after_then(std::string_view rest) {
-  char quote = 0;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    char c = rest[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'' || c == '`') {
-      quote = c;
-      continue;
-    }
-    if (c == ';') return false;
-    bool word_start = i == 0 || !is_name_char(rest[i - 1]);
-    if (word_start && starts_with_nocase(rest.substr(i), "then") &&
-        (i + 4 >= rest.size() || !is_name_char(rest[i + 4]))) {
-      std::size_t j = i + 4;
-      while (j < rest.size() && is_blank(rest[j])) ++j;
-      return j < rest.size() && rest[j] != ';';
-    }
-  }
-  return false;
 }
 
 int ScriptRun::if_statement() {
