@@ -128,6 +128,14 @@ class ScriptRun final : public LineLocator {
   int to_part(StructEntry& entry, bool reentered);
   void remember_counted_loop(std::size_t to_cursor);
   bool counted_step(const std::string& raw, std::size_t line_offset);
+  struct CountedStep {
+    std::int32_t value;
+    bool wrapped;
+    bool holds;
+  };
+  bool count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const;
+  void store_counter(const StructEntry& e, std::int32_t value);
+  bool counted_next(StructEntry& e);
   int next_statement();
   int break_continue(bool is_break);
   int end_statement();
@@ -177,6 +185,8 @@ class ScriptRun final : public LineLocator {
   LineMemos* memos_;
   LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
   std::size_t fetched_at_ = 0;        // and that line's offset
+  LineMemo* loop_memo_ = nullptr;     // the For line of the counted loop that Next met last
+  std::uint32_t loop_memo_at_ = 0;    // and its offset
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -257,6 +267,7 @@ LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
   if (memos_->lines.size() >= kMaxLineMemos) {
     if (!between_lines || memos_->runs != 1) return nullptr;
     memos_->lines.clear();
+    loop_memo_ = nullptr;
   }
   return &memos_->lines[static_cast<std::uint32_t>(offset)];
 }
@@ -817,8 +828,12 @@ int ScriptRun::execute_statement() {
       return kResultContinue;
   }
   if (!executing() && skippable_line()) return kResultContinue;
-  bool indirect = skip_char(st_, '*');
-  int type = get_token(st_);
+  bool indirect = false;
+  int type = token::kEntry;
+  if (replay_leading_entry(st_) < 0) {
+    indirect = skip_char(st_, '*');
+    type = get_token(st_);
+  }
   if (st_.error) return kResultStop;
   if (type == token::kEnd) {
     set_error(st_, kErrMissingStatement);
@@ -1266,22 +1281,65 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
   if (!loop || !loop->counted || !e || e->code != structure::kFor || e->line != line_offset ||
       pending_line_error_ || static_cast<std::size_t>(resume_to_) > raw.size())
     return false;
-  std::uint16_t slot = static_cast<std::uint16_t>(e->value);
-  if (st_.vars[slot].kind != kind::kInt) return false;
-  Value stepped = empty_value();
-  stepped.kind = kind::kInt;
-  stepped.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(st_.vars[slot].integer) +
-                                              static_cast<std::uint32_t>(loop->counted_step));
-  bool holds = false;
-  if (!counter_wrapped(stepped.integer, loop->counted_step)) {
-    assign_var_value(st_, slot, stepped);
-    holds = loop->counted_step < 0 ? loop->counted_end <= stepped.integer
-                                   : loop->counted_end >= stepped.integer;
-  }
-  e->state = holds ? structure::kExecuting : structure::kFalse;
+  CountedStep next;
+  if (!count_step(*loop, *e, next)) return false;
+  if (!next.wrapped) store_counter(*e, next.value);
+  e->state = next.holds ? structure::kExecuting : structure::kFalse;
   resume_to_ = -1;
   line_ = raw;
   set_line(st_, line_.c_str());
+  return true;
+}
+
+// One step of a counted loop's counter and its test, as the To part computes them; false, with
+// nothing changed, when the counter is not a plain INT.
+bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const {
+  const VarRecord& counter = st_.vars[static_cast<std::uint16_t>(e.value)];
+  if (counter.kind != kind::kInt) return false;
+  out.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter.integer) +
+                                        static_cast<std::uint32_t>(loop.counted_step));
+  out.wrapped = counter_wrapped(out.value, loop.counted_step);
+  out.holds = !out.wrapped && (loop.counted_step < 0 ? loop.counted_end <= out.value
+                                                     : loop.counted_end >= out.value);
+  return true;
+}
+
+void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
+  VarRecord& r = st_.vars[static_cast<std::uint16_t>(e.value)];
+  // An INT owning no text takes the fields that storing an INT value would give it.
+  if (r.kind == kind::kInt && r.text == 0 && r.wtext == 0) {
+    r.variant = VariantStorage{};
+    r.real = 0.0;
+    r.integer = value;
+    r.reserved = 0;
+    return;
+  }
+  Value stepped = empty_value();
+  stepped.kind = kind::kInt;
+  stepped.integer = value;
+  assign_var_value(st_, static_cast<std::uint16_t>(e.value), stepped);
+}
+
+// Next of a counted loop that goes on: the For line's own step and test, done here, and the
+// run goes on at the line after it, as if that line had been fetched and read. A loop that
+// ends, or a line budget that would end the run at the For line, goes back to the line.
+bool ScriptRun::counted_next(StructEntry& e) {
+  if (st_.line_budget >= 0 && st_.line_budget < 2) return false;
+  if (!loop_memo_ || loop_memo_at_ != e.line) {
+    auto found = memos_->lines.find(e.line);
+    if (found == memos_->lines.end()) return false;
+    loop_memo_ = &found->second;
+    loop_memo_at_ = e.line;
+  }
+  const LineMemo& loop = *loop_memo_;
+  if (!loop.has_line || !loop.counted || loop.line_error || e.position > loop.line.size())
+    return false;
+  CountedStep next;
+  if (!count_step(loop, e, next) || !next.holds) return false;
+  store_counter(e, next.value);
+  e.state = structure::kExecuting;
+  if (st_.line_budget > 0) --st_.line_budget;  // the For line's, charged here
+  pos_ = loop.next_line;
   return true;
 }
 
@@ -1358,6 +1416,7 @@ int ScriptRun::next_statement() {
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
     e->state = structure::kExecuting;
+    if (fast_paths(st_) && counted_next(*e)) return kResultTracked;
     pos_ = e->line;
     resume_to_ = e->position;
     return kResultTracked;

@@ -424,6 +424,22 @@ int get_token(InterpreterState& st) {
   return type;
 }
 
+int replay_leading_entry(InterpreterState& st) {
+  TokenState& t = st.tok;
+  const LineMemo* memo = t.memo;
+  if (!memo || memo->generation != st.names_generation || memo->tokens.empty()) return -1;
+  const MemoToken& m = memo->tokens.front();
+  if (m.type != token::kEntry || m.is_operator || m.start != t.cursor || m.index < 0 ||
+      m.index >= kKeywordCount)
+    return -1;
+  t.prev_type = t.type;
+  t.prev_index = t.index;
+  t.next_follows_unary_amp = false;
+  t.start = t.cursor;
+  t.memo_next = 1;
+  return replay(st, m, false, false) == token::kEntry ? m.index : -1;
+}
+
 void putback(InterpreterState& st) {
   TokenState& t = st.tok;
   if (t.type == token::kEnd) return;

@@ -25,6 +25,10 @@ void set_line(InterpreterState& st, const char* line);
 
 // Reads the next token; returns its type, or kEnd with the current error set.
 int get_token(InterpreterState& st);
+// The keyword-table entry that the current line's remembered tokens start with, read as
+// get_token would read it when it starts at the cursor (such a token has nothing to replay but
+// its fields); -1 with nothing read otherwise.
+int replay_leading_entry(InterpreterState& st);
 // Makes the current token the next one read again (nothing for the end of the line).
 void putback(InterpreterState& st);
 
