@@ -100,6 +100,7 @@ struct MemoToken {
   mutable std::uint16_t slot;
 };
 struct CompiledLine;
+struct ForBoundNames;
 struct LineMemo {
   std::uint32_t generation = 0;  // the function names the tokens were read with
   std::vector<MemoToken> tokens;
@@ -119,6 +120,7 @@ struct LineMemo {
   bool counted = false;
   std::int32_t counted_end = 0;
   std::int32_t counted_step = 0;
+  std::shared_ptr<ForBoundNames> counted_names;  // To or By parts that are variables
   // Where a walk through skipped code that starts after this line stops (block_jumps.h): the
   // line it stops at, the lines it passes over, whether they end a pending single-line If, and
   // the blocks they open at most. `skip_jump`: 0 not yet looked for, 1 none, 2 found.

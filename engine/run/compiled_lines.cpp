@@ -508,4 +508,8 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
   return true;
 }
 
+std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name) {
+  return resolve(st, name);
+}
+
 }  // namespace tav

@@ -67,6 +67,10 @@ inline CompiledLine* compiled_form(InterpreterState& st, LineMemo& memo) {
   return compile_line(st, memo);
 }
 
+// The variable a compiled name stands for in the current frame (kNoSlot: none), checked as the
+// compiled code checks it before each use.
+std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name);
+
 // Runs a compiled assignment. False when it gave up: nothing has changed, the line must run the
 // long way.
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line);

@@ -1,9 +1,12 @@
-// The To and By parts of a For line when both are integer literals, so that a Next can step and
+// The To and By parts of a For line when each is an integer literal or a variable, so that a Next can step and
 // test the counter without reading the line again; and the test that a stepped counter wrapped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "engine/run/compiled_lines.h"
 
 namespace tav {
 
@@ -12,6 +15,31 @@ namespace tav {
 // comment; `end` and `step` (1 without By) are then the values the expressions would give.
 // Anything else, however valid, is false: such a line is read again on every pass.
 bool literal_for_bounds(std::string_view to_part, std::int32_t& end, std::int32_t& step);
+
+// One of the To and By parts when it is an integer literal (`value`) or a lone name: where the
+// name starts within the To part and how long it is. Whether the name reads as a variable is
+// for the line's tokens to tell.
+struct ForBound {
+  bool is_name = false;
+  std::int32_t value = 0;
+  std::size_t name_at = 0;
+  std::size_t name_length = 0;
+};
+
+// As literal_for_bounds, and either part may also be a lone name (a letter or '_' first, name
+// characters after it) where the literal would stand; By's '-' goes only before a literal.
+// `step` is 1 without By.
+bool simple_for_bounds(std::string_view to_part, ForBound& end, ForBound& step);
+
+// The parts of a counted loop that are variables: read at each step, as the To part reads
+// them, while the line's names mean what they meant when its tokens were read.
+struct ForBoundNames {
+  std::uint32_t generation = 0;
+  bool end_is_name = false;
+  bool step_is_name = false;
+  CompiledName end{};
+  CompiledName step{};
+};
 
 // Whether `sum`, the 32-bit result of adding `step` to an integer counter, wrapped around past
 // the largest or smallest integer. Such a counter has passed every limit its loop can have, so

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/values/array_record.h"
@@ -134,6 +135,9 @@ class ScriptRun final : public LineLocator {
     bool holds;
   };
   bool count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const;
+  bool bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& part,
+                      CompiledName& out) const;
+  bool bound_value(CompiledName& name, std::int32_t& value) const;
   void store_counter(const StructEntry& e, std::int32_t value);
   bool counted_next(StructEntry& e);
   int next_statement();
@@ -1262,14 +1266,49 @@ void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
   LineMemo* memo = fetched_at_ == line_offset_ ? fetched_memo_ : nullptr;
   if (!memo || memo->counted_checked) return;
   memo->counted_checked = true;
-  std::int32_t end = 0, step = 0;
+  ForBound end, step;
   // A line that substitution or a run-time #include changed is not the line the memo holds.
   if (memo->line != line_ || to_cursor > line_.size() ||
-      !literal_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
+      !simple_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
     return;
+  if (end.is_name || step.is_name) {
+    auto names = std::make_shared<ForBoundNames>();
+    names->generation = st_.names_generation;
+    names->end_is_name = end.is_name;
+    names->step_is_name = step.is_name;
+    if ((end.is_name && !bound_variable(*memo, to_cursor, end, names->end)) ||
+        (step.is_name && !bound_variable(*memo, to_cursor, step, names->step)))
+      return;
+    memo->counted_names = std::move(names);
+  }
   memo->counted = true;
-  memo->counted_end = end;
-  memo->counted_step = step;
+  memo->counted_end = end.value;
+  memo->counted_step = step.value;
+}
+
+// The name of a To or By part as the line's tokens read it: a variable, or nothing.
+bool ScriptRun::bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& part,
+                               CompiledName& out) const {
+  if (memo.generation != st_.names_generation) return false;
+  std::size_t start = to_cursor + part.name_at;
+  for (const MemoToken& m : memo.tokens) {
+    if (m.start != start) continue;
+    if (m.type != token::kVariable || m.end != start + part.name_length ||
+        m.text.size() > static_cast<std::size_t>(kMaxNameLength))
+      return false;
+    std::memcpy(out.name, m.text.data(), m.text.size());
+    out.slot = m.slot;
+    return true;
+  }
+  return false;
+}
+
+// The INT a variable part of a counted loop holds now; false when it holds anything else.
+bool ScriptRun::bound_value(CompiledName& name, std::int32_t& value) const {
+  std::uint16_t slot = resolve_name(st_, name);
+  if (slot == kNoSlot || st_.vars[slot].kind != kind::kInt) return false;
+  value = st_.vars[slot].integer;
+  return true;
 }
 
 // Next came back to a For line of literal bounds: the counter is stepped and tested here as the
@@ -1294,13 +1333,20 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
 // One step of a counted loop's counter and its test, as the To part computes them; false, with
 // nothing changed, when the counter is not a plain INT.
 bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const {
+  std::int32_t end = loop.counted_end, step = loop.counted_step;
+  // The To part reads its end, then its step, then the counter.
+  if (ForBoundNames* names = loop.counted_names.get()) {
+    if (names->generation != st_.names_generation ||
+        (names->end_is_name && !bound_value(names->end, end)) ||
+        (names->step_is_name && !bound_value(names->step, step)))
+      return false;
+  }
   const VarRecord& counter = st_.vars[static_cast<std::uint16_t>(e.value)];
   if (counter.kind != kind::kInt) return false;
   out.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter.integer) +
-                                        static_cast<std::uint32_t>(loop.counted_step));
-  out.wrapped = counter_wrapped(out.value, loop.counted_step);
-  out.holds = !out.wrapped && (loop.counted_step < 0 ? loop.counted_end <= out.value
-                                                     : loop.counted_end >= out.value);
+                                        static_cast<std::uint32_t>(step));
+  out.wrapped = counter_wrapped(out.value, step);
+  out.holds = !out.wrapped && (step < 0 ? end <= out.value : end >= out.value);
   return true;
 }
 

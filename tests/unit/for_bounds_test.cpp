@@ -105,3 +105,62 @@ TEST(ForBoundsTest, ACounterSteppedPastTheIntegersWraps) {
 
 }  // namespace
 }  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+// Parts that are names: where each name stands, so that the line's tokens can tell whether it
+// reads as a variable; literals keep their values.
+struct PartsCase {
+  std::string_view to_part;
+  bool simple;
+  ForBound end, step;  // when simple
+};
+
+const PartsCase kParts[] = {
+    {"To n", true, {true, 0, 3, 1}, {false, 1, 0, 0}},
+    {"To limit_2 ; note", true, {true, 0, 3, 7}, {false, 1, 0, 0}},
+    {"To n By s", true, {true, 0, 3, 1}, {true, 0, 8, 1}},
+    {"to 10 by st", true, {false, 10, 0, 0}, {true, 0, 9, 2}},
+    {"To _x By -2", true, {true, 0, 3, 2}, {false, -2, 0, 0}},
+    {"To n By -s", false, {}, {}},
+    {"To n + 1", false, {}, {}},
+    {"To n[1]", false, {}, {}},
+    {"To f(3)", false, {}, {}},
+    {"To @true", false, {}, {}},
+    {"To 5n", false, {}, {}},
+    {"To n By", false, {}, {}},
+    {"To abcdefghijklmnopqrstuvwxyzabcde", false, {}, {}},  // longer than a name may be
+};
+
+void expect_part(const ForBound& got, const ForBound& want, std::string_view text) {
+  EXPECT_EQ(got.is_name, want.is_name) << "'" << text << "'";
+  if (want.is_name) {
+    EXPECT_EQ(got.name_at, want.name_at) << "'" << text << "'";
+    EXPECT_EQ(got.name_length, want.name_length) << "'" << text << "'";
+  } else {
+    EXPECT_EQ(got.value, want.value) << "'" << text << "'";
+  }
+}
+
+TEST(ForBoundsTest, NamesStandWhereLiteralsMay) {
+  for (const PartsCase& c : kParts) {
+    ForBound end, step;
+    bool got = simple_for_bounds(c.to_part, end, step);
+    EXPECT_EQ(got, c.simple) << "'" << c.to_part << "'";
+    if (!got || !c.simple) continue;
+    expect_part(end, c.end, c.to_part);
+    expect_part(step, c.step, c.to_part);
+  }
+  // Every literal form is taken as before.
+  for (const BoundsCase& c : kCases) {
+    ForBound end, step;
+    bool got = simple_for_bounds(c.to_part, end, step);
+    if (c.literal) {
+      EXPECT_TRUE(got && !end.is_name && !step.is_name) << "'" << c.to_part << "'";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tav::test
