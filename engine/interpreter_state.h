@@ -107,9 +107,13 @@ struct LineMemo {
   // The line as restored from the body the first time, where the next one starts, and the
   // error it carried: a body does not change while it runs.
   bool has_line = false;
+  bool has_percent = false;  // the line holds a '%': it may need substituting
   std::string line;
   std::uint32_t next_line = 0;
   int line_error = 0;
+  // The memo of the line fetched after this one the last time, and that line's offset.
+  LineMemo* successor = nullptr;
+  std::uint32_t successor_at = 0;
   // Whether the line, met in skipped code, is passed over without being read: no '%', no label,
   // no '#' line, and its first word is not a structure keyword. Decided the first time.
   std::uint8_t skip_class = 0;  // 0 not yet decided, 1 passed over, 2 read as usual

@@ -140,6 +140,8 @@ class ScriptRun final : public LineLocator {
   bool bound_value(CompiledName& name, std::int32_t& value) const;
   void store_counter(const StructEntry& e, std::int32_t value);
   bool counted_next(StructEntry& e);
+  bool looping_while(StructEntry& e);
+  LineMemo* memo_at(std::uint32_t offset);
   int next_statement();
   int break_continue(bool is_break);
   int end_statement();
@@ -202,6 +204,7 @@ class ScriptRun final : public LineLocator {
 // With `kept`, a line restored before is not copied: *kept points at the kept text instead
 // (null when `line` holds it). The kept text stays put while the run lasts.
 bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::string** kept) {
+  LineMemo* previous = fetched_memo_;
   pending_line_error_ = 0;
   fetched_memo_ = nullptr;
   if (kept) *kept = nullptr;
@@ -214,19 +217,30 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   fetched_at_ = k;
   LineMemo* memo = nullptr;
   if (fast_paths(st_)) {
-    auto known = memos_->lines.find(static_cast<std::uint32_t>(k));
-    if (known != memos_->lines.end() && known->second.has_line) {
-      if (kept) {
-        *kept = &known->second.line;
-      } else {
-        line = known->second.line;
+    // Lines mostly follow the line that followed them before: no look-up then.
+    LineMemo* known = nullptr;
+    if (previous && previous->successor && previous->successor_at == k) {
+      known = previous->successor;
+    } else if (auto found = memos_->lines.find(static_cast<std::uint32_t>(k));
+               found != memos_->lines.end()) {
+      known = &found->second;
+      if (previous) {
+        previous->successor = known;
+        previous->successor_at = static_cast<std::uint32_t>(k);
       }
-      pos_ = known->second.next_line;
-      pending_line_error_ = known->second.line_error;
-      fetched_memo_ = &known->second;
+    }
+    if (known && known->has_line) {
+      if (kept) {
+        *kept = &known->line;
+      } else {
+        line = known->line;
+      }
+      pos_ = known->next_line;
+      pending_line_error_ = known->line_error;
+      fetched_memo_ = known;
       return true;
     }
-    memo = known != memos_->lines.end() ? &known->second : new_memo(k, kept != nullptr);
+    memo = known ? known : new_memo(k, kept != nullptr);
   }
   while (k < text_end_ && is_blank(static_cast<char>(byte_at(k)))) ++k;
   // Restored into a local buffer: one copy into the line instead of one append a byte.
@@ -255,6 +269,7 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
   line.assign(buffer, n);
   if (memo) {
     memo->line = line;
+    memo->has_percent = line.find('%') != std::string::npos;
     memo->next_line = static_cast<std::uint32_t>(pos_);
     memo->line_error = pending_line_error_;
     memo->has_line = true;
@@ -468,7 +483,9 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   }
   if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
   bool substituted = false;
-  if (raw.find('%') == std::string::npos && raw.size() <= kMaxLineLength) {
+  bool kept_line = fetched_memo_ && fetched_at_ == line_offset && &fetched_memo_->line == &raw;
+  if ((kept_line ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
+      raw.size() <= kMaxLineLength) {
     // Most lines have nothing to substitute: copied once, straight into the current line.
     line_ = raw;
   } else {
@@ -1188,9 +1205,49 @@ int ScriptRun::end_while() {
   if (!nothing_after()) return kResultStop;
   StructEntry* e = closing(structure::kWhile);
   if (!e) return kResultStop;
-  if (e->state == structure::kExecuting || e->state == structure::kContinue) pos_ = e->position;
+  if (e->state == structure::kExecuting || e->state == structure::kContinue) {
+    if (fast_paths(st_) && looping_while(*e)) return kResultTracked;
+    pos_ = e->position;
+  }
   pop();
   return kResultTracked;
+}
+
+// EndWhile of a loop whose While line has a compiled condition: the condition is tested here,
+// and while it holds, the loop's entry stays as the While line would push it again and the run
+// goes on after that line. A condition that fails or gives up, or a line budget that would end
+// the run at the While line, goes back to the line.
+bool ScriptRun::looping_while(StructEntry& e) {
+  if (st_.line_budget >= 0 && st_.line_budget < 2) return false;
+  LineMemo* loop = memo_at(e.position);
+  if (!loop || !loop->has_line || loop->line_error || loop->has_percent || !loop->compiled ||
+      loop->compiled_generation != st_.names_generation || loop->tokens.empty() ||
+      loop->generation != st_.names_generation)
+    return false;
+  const MemoToken& first = loop->tokens.front();
+  CompiledLine& c = *loop->compiled;
+  if (first.start != 0 || first.type != token::kEntry || first.index != kw::kWhile ||
+      c.form != compiled::kCondition || c.keyword_start != 0 || c.after != first.end ||
+      c.then_follows)
+    return false;
+  bool truth = false;
+  if (!run_compiled_condition(st_, c, truth) || !truth) return false;
+  e.state = structure::kExecuting;
+  st_.loop_context = true;
+  if (st_.line_budget > 0) --st_.line_budget;  // the While line's, charged here
+  pos_ = loop->next_line;
+  return true;
+}
+
+// The memo of the line at `offset` that a loop goes back to, remembered for the next pass.
+LineMemo* ScriptRun::memo_at(std::uint32_t offset) {
+  if (!loop_memo_ || loop_memo_at_ != offset) {
+    auto found = memos_->lines.find(offset);
+    if (found == memos_->lines.end()) return nullptr;
+    loop_memo_ = &found->second;
+    loop_memo_at_ = offset;
+  }
+  return loop_memo_;
 }
 
 bool numeric(InterpreterState& st, Value& v) {
@@ -1371,13 +1428,9 @@ void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
 // ends, or a line budget that would end the run at the For line, goes back to the line.
 bool ScriptRun::counted_next(StructEntry& e) {
   if (st_.line_budget >= 0 && st_.line_budget < 2) return false;
-  if (!loop_memo_ || loop_memo_at_ != e.line) {
-    auto found = memos_->lines.find(e.line);
-    if (found == memos_->lines.end()) return false;
-    loop_memo_ = &found->second;
-    loop_memo_at_ = e.line;
-  }
-  const LineMemo& loop = *loop_memo_;
+  const LineMemo* found = memo_at(e.line);
+  if (!found) return false;
+  const LineMemo& loop = *found;
   if (!loop.has_line || !loop.counted || loop.line_error || e.position > loop.line.size())
     return false;
   CountedStep next;

@@ -437,7 +437,14 @@ int replay_leading_entry(InterpreterState& st) {
   t.next_follows_unary_amp = false;
   t.start = t.cursor;
   t.memo_next = 1;
-  return replay(st, m, false, false) == token::kEntry ? m.index : -1;
+  // What replay() does for an entry that is not an operator; written out so that replay()
+  // stays inlined into get_token.
+  set_text(t, m.text);
+  t.int_value = m.int_value;
+  t.float_value = m.float_value;
+  t.cursor = m.end;
+  finish(st, token::kEntry, m.index);
+  return m.index;
 }
 
 void putback(InterpreterState& st) {
