@@ -101,11 +101,4 @@ bool literal_for_bounds(std::string_view to_part, std::int32_t& end, std::int32_
   return true;
 }
 
-bool counter_wrapped(std::int32_t sum, std::int32_t step) {
-  // The counter the sum came from is recovered modulo 2^32, then added again without wrapping.
-  auto counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) -
-                                           static_cast<std::uint32_t>(step));
-  return static_cast<std::int64_t>(counter) + step != sum;
-}
-
 }  // namespace tav

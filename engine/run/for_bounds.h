@@ -44,6 +44,11 @@ struct ForBoundNames {
 // Whether `sum`, the 32-bit result of adding `step` to an integer counter, wrapped around past
 // the largest or smallest integer. Such a counter has passed every limit its loop can have, so
 // the loop ends there instead of starting a second round from the other end of the range.
-bool counter_wrapped(std::int32_t sum, std::int32_t step);
+inline bool counter_wrapped(std::int32_t sum, std::int32_t step) {
+  // The counter the sum came from is recovered modulo 2^32, then added again without wrapping.
+  auto counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) -
+                                           static_cast<std::uint32_t>(step));
+  return static_cast<std::int64_t>(counter) + step != sum;
+}
 
 }  // namespace tav

@@ -141,6 +141,7 @@ class ScriptRun final : public LineLocator {
   void store_counter(const StructEntry& e, std::int32_t value);
   bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
+  bool loop_end_line(LineMemo& memo, const std::string& raw);
   LineMemo* memo_at(std::uint32_t offset);
   int next_statement();
   int break_continue(bool is_break);
@@ -482,6 +483,9 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     }
   }
   if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
+  if (resume_to_ < 0 && fetched_memo_ && fetched_at_ == line_offset && !pending_line_error_ &&
+      fast_paths(st_) && loop_end_line(*fetched_memo_, raw))
+    return kResultTracked;
   bool substituted = false;
   bool kept_line = fetched_memo_ && fetched_at_ == line_offset && &fetched_memo_->line == &raw;
   if ((kept_line ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
@@ -550,6 +554,30 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   int result = execute_statement();
   if (clear_single_if_ && !st_.error) st_.single_if = -1;
   return guarded(result);
+}
+
+// A line that is nothing but Next (EndFor) or EndWhile, whose loop goes on by its counted step
+// or compiled condition: what reading it would do, without reading its tokens again. Anything
+// else, or a loop that ends, is read the usual way.
+bool ScriptRun::loop_end_line(LineMemo& memo, const std::string& raw) {
+  if (memo.tokens.size() != 1 || memo.generation != st_.names_generation) return false;
+  const MemoToken& word = memo.tokens.front();
+  bool next = word.index == kw::kNext || word.index == kw::kEndfor;
+  if (word.start != 0 || word.type != token::kEntry || (!next && word.index != kw::kEndwhile))
+    return false;
+  std::size_t i = word.end;
+  while (i < raw.size() && is_blank(raw[i])) ++i;
+  if (i < raw.size() && raw[i] != ';') return false;
+  StructEntry* e = innermost();
+  if (!e || e->code != (next ? structure::kFor : structure::kWhile) ||
+      (e->state != structure::kExecuting && e->state != structure::kContinue))
+    return false;
+  if (!(next ? counted_next(*e) : looping_while(*e))) return false;
+  line_ = raw;
+  set_line(st_, line_.c_str());
+  clear_single_if_ = true;
+  st_.single_if = -1;
+  return true;
 }
 
 // The error machinery around a statement: handlers, reporting, and whether the run goes on.
