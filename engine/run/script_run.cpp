@@ -135,7 +135,7 @@ class ScriptRun final : public LineLocator {
     bool holds;
   };
   bool count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const;
-  bool bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& part,
+  bool bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& bound,
                       CompiledName& out) const;
   bool bound_value(CompiledName& name, std::int32_t& value) const;
   void store_counter(const StructEntry& e, std::int32_t value);
@@ -1372,13 +1372,13 @@ void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
 }
 
 // The name of a To or By part as the line's tokens read it: a variable, or nothing.
-bool ScriptRun::bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& part,
+bool ScriptRun::bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& bound,
                                CompiledName& out) const {
   if (memo.generation != st_.names_generation) return false;
-  std::size_t start = to_cursor + part.name_at;
+  std::size_t start = to_cursor + bound.name_at;
   for (const MemoToken& m : memo.tokens) {
     if (m.start != start) continue;
-    if (m.type != token::kVariable || m.end != start + part.name_length ||
+    if (m.type != token::kVariable || m.end != start + bound.name_length ||
         m.text.size() > static_cast<std::size_t>(kMaxNameLength))
       return false;
     std::memcpy(out.name, m.text.data(), m.text.size());

@@ -109,15 +109,15 @@ TEST(ForBoundsTest, ACounterSteppedPastTheIntegersWraps) {
 namespace tav::test {
 namespace {
 
-// Parts that are names: where each name stands, so that the line's tokens can tell whether it
+// Bounds that are names: where each name stands, so that the line's tokens can tell whether it
 // reads as a variable; literals keep their values.
-struct PartsCase {
+struct NamedBoundsCase {
   std::string_view to_part;
   bool simple;
   ForBound end, step;  // when simple
 };
 
-const PartsCase kParts[] = {
+const NamedBoundsCase kNamedBounds[] = {
     {"To n", true, {true, 0, 3, 1}, {false, 1, 0, 0}},
     {"To limit_2 ; note", true, {true, 0, 3, 7}, {false, 1, 0, 0}},
     {"To n By s", true, {true, 0, 3, 1}, {true, 0, 8, 1}},
@@ -133,7 +133,7 @@ const PartsCase kParts[] = {
     {"To abcdefghijklmnopqrstuvwxyzabcde", false, {}, {}},  // longer than a name may be
 };
 
-void expect_part(const ForBound& got, const ForBound& want, std::string_view text) {
+void expect_bound(const ForBound& got, const ForBound& want, std::string_view text) {
   EXPECT_EQ(got.is_name, want.is_name) << "'" << text << "'";
   if (want.is_name) {
     EXPECT_EQ(got.name_at, want.name_at) << "'" << text << "'";
@@ -144,13 +144,13 @@ void expect_part(const ForBound& got, const ForBound& want, std::string_view tex
 }
 
 TEST(ForBoundsTest, NamesStandWhereLiteralsMay) {
-  for (const PartsCase& c : kParts) {
+  for (const NamedBoundsCase& c : kNamedBounds) {
     ForBound end, step;
     bool got = simple_for_bounds(c.to_part, end, step);
     EXPECT_EQ(got, c.simple) << "'" << c.to_part << "'";
     if (!got || !c.simple) continue;
-    expect_part(end, c.end, c.to_part);
-    expect_part(step, c.step, c.to_part);
+    expect_bound(end, c.end, c.to_part);
+    expect_bound(step, c.step, c.to_part);
   }
   // Every literal form is taken as before.
   for (const BoundsCase& c : kCases) {
