@@ -48,6 +48,7 @@ struct FrameEntry {
 struct SpareFrameTable {
   platform::MemHandle table = 0;
   void* records = nullptr;
+  std::uint16_t capacity = 0;  // records it holds, so that taking it asks the block nothing
 };
 
 inline constexpr int kMaxFrames = 101;
@@ -221,6 +222,9 @@ struct UserFunction {
   std::uint32_t body_size = 0;
   std::uint8_t key = 0;  // restores the body's bytes
   std::string source_file;
+  // The body stays locked from its definition until it is freed, so that a call need not lock
+  // it (null when the lock failed: the call then locks it itself).
+  const std::uint8_t* held_body = nullptr;
 };
 
 inline constexpr int kMaxUserFunctions = 512;
