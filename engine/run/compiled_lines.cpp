@@ -39,8 +39,9 @@ constexpr double kFloatTiny = 1e-300;
 bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
 
 // The tokens, in the order of the text, leave nothing but blanks between them and nothing but
-// blanks or a comment after the last: reading them is reading the whole line.
-bool tokens_cover(const std::vector<MemoToken>& tokens, const char* line) {
+// blanks or a comment after the last: reading them is reading the whole line. With `prefix`,
+// tokens that leave text after the last are enough (`prefix` then tells whether they did).
+bool tokens_cover(const std::vector<MemoToken>& tokens, const char* line, bool* prefix = nullptr) {
   if (tokens.empty() || tokens.size() > kMaxTokens) return false;
   std::size_t at = 0;
   for (const MemoToken& t : tokens) {
@@ -50,7 +51,13 @@ bool tokens_cover(const std::vector<MemoToken>& tokens, const char* line) {
     at = t.end;
   }
   while (is_blank_char(line[at])) ++at;
-  return line[at] == '\0' || line[at] == ';';
+  bool whole = line[at] == '\0' || line[at] == ';';
+  if (prefix) *prefix = !whole;
+  return whole || prefix;
+}
+
+bool is_entry(const MemoToken& t, int index) {
+  return t.type == token::kEntry && t.index == index;
 }
 
 class Compiler {
@@ -280,6 +287,18 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
   return true;
 }
 
+// The statement after Then of a single-line If, once the tokens cover the whole line.
+void compile_then_part(const InterpreterState& st, const std::vector<MemoToken>& tokens,
+                       std::size_t then_at, CompiledLine& line) {
+  line.then_pending = false;
+  std::vector<MemoToken> rest(tokens.begin() + static_cast<std::ptrdiff_t>(then_at) + 1,
+                              tokens.end());
+  line.then_part = compile_statement(rest);
+  if (line.then_part && (line.then_part->calls ||
+                         !finish_line(st, *line.then_part, rest.back().end)))
+    line.then_part.reset();
+}
+
 }  // namespace
 
 CompiledLine* compile_line(InterpreterState& st, LineMemo& memo) {
@@ -292,34 +311,42 @@ CompiledLine* compile_line(InterpreterState& st, LineMemo& memo) {
   if (memo.compiled) return memo.compiled.get();
   if (memo.compile_tries >= kMaxCompileTries || !fast_paths(st)) return nullptr;
   ++memo.compile_tries;
-  // Tokens read under other function names are forgotten before the next replay.
-  if (memo.generation != st.names_generation || !tokens_cover(memo.tokens, st.tok.line))
+  // Tokens read under other function names are forgotten before the next replay. A single-line
+  // If whose statement has not run yet has tokens up to its Then.
+  bool prefix = false;
+  if (memo.generation != st.names_generation || !tokens_cover(memo.tokens, st.tok.line, &prefix))
+    return nullptr;
+  const std::vector<MemoToken>& tokens = memo.tokens;
+  if (prefix && !(is_entry(tokens.front(), kw::kIf) && is_entry(tokens.back(), kw::kThen)))
     return nullptr;
   memo.compile_tries = kMaxCompileTries;  // complete tokens: decided now, either way
-  std::shared_ptr<CompiledLine> line = compile_statement(memo.tokens);
-  if (line && !finish_line(st, *line, memo.tokens.back().end)) return nullptr;
+  std::shared_ptr<CompiledLine> line = prefix ? nullptr : compile_statement(tokens);
+  if (line && !finish_line(st, *line, tokens.back().end)) return nullptr;
   if (!line) {
     line = std::make_shared<CompiledLine>();
-    Compiler condition(memo.tokens, *line);
+    Compiler condition(tokens, *line);
     if (!condition.condition()) return nullptr;
     // A single-line If ends its condition at Then; the statement after it is compiled apart.
     std::size_t then_at = 0;
-    while (then_at < memo.tokens.size() && !(memo.tokens[then_at].type == token::kEntry &&
-                                             memo.tokens[then_at].index == kw::kThen))
-      ++then_at;
-    bool single = then_at + 1 < memo.tokens.size();
-    if (single) {
-      std::vector<MemoToken> rest(memo.tokens.begin() + then_at + 1, memo.tokens.end());
-      line->then_part = compile_statement(rest);
-      if (line->then_part && (line->then_part->calls ||
-                              !finish_line(st, *line->then_part, rest.back().end)))
-        line->then_part.reset();
-    }
-    if (!finish_line(st, *line, single ? memo.tokens[then_at].end : memo.tokens.back().end))
+    while (then_at < tokens.size() && !is_entry(tokens[then_at], kw::kThen)) ++then_at;
+    bool single = prefix || then_at + 1 < tokens.size();
+    if (!finish_line(st, *line, single ? tokens[then_at].end : tokens.back().end))
       return nullptr;
+    line->then_at = static_cast<std::uint16_t>(then_at);
+    if (single && !prefix) compile_then_part(st, tokens, then_at, *line);
+    line->then_pending = prefix;
   }
   memo.compiled = std::move(line);
   return memo.compiled.get();
+}
+
+CompiledLine* pending_then_part(InterpreterState& st, LineMemo& memo) {
+  CompiledLine& line = *memo.compiled;
+  if (memo.generation != st.names_generation || line.then_tries >= kMaxCompileTries)
+    return nullptr;
+  ++line.then_tries;
+  if (tokens_cover(memo.tokens, st.tok.line)) compile_then_part(st, memo.tokens, line.then_at, line);
+  return line.then_part.get();
 }
 
 // ============================================================================================

@@ -58,8 +58,12 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   std::vector<std::string> joined;
   bool returns_value = false;  // a Return with an expression
   bool calls = false;          // it calls user-defined functions
-  // A single-line If: the statement after Then, which starts where `end` is.
+  // A single-line If: the statement after Then, which starts where `end` is; pending until
+  // the statement has run once, so that its tokens are known.
   std::shared_ptr<CompiledLine> then_part;
+  bool then_pending = false;
+  std::uint8_t then_tries = 0;
+  std::uint16_t then_at = 0;  // the token Then
 };
 
 // A line whose tokens do not yet cover it is looked at again this many times.
@@ -80,10 +84,12 @@ inline CompiledLine* compiled_form(InterpreterState& st, LineMemo& memo) {
 
 // The compiled statement that starts at `cursor` of the current line: the line's own form at
 // its start, the statement after Then of a compiled single-line If; null when there is none.
+CompiledLine* pending_then_part(InterpreterState& st, LineMemo& memo);
 inline CompiledLine* compiled_statement(InterpreterState& st, LineMemo& memo, std::size_t cursor) {
   if (cursor == 0) return compiled_form(st, memo);
   CompiledLine* c = memo.compiled.get();
-  return c && c->then_part && cursor == c->end ? c->then_part.get() : nullptr;
+  if (!c || cursor != c->end) return nullptr;
+  return c->then_pending ? pending_then_part(st, memo) : c->then_part.get();
 }
 
 // Runs a compiled assignment or Return: one of compiled::kGaveUp and the others above.
