@@ -40,7 +40,8 @@ struct FrameEntry {
   std::uint16_t return_slot = kNoSlot;
   // A function frame's table stays locked by the engine from its creation until it is freed,
   // also while it waits among the spare tables, so that a call locks it only to switch to it.
-  // Null for the host's table.
+  // For the host's table: set while a function frame is current and the host's table was left
+  // locked for the call to come back to (null otherwise).
   void* held = nullptr;
 };
 
@@ -250,6 +251,8 @@ struct InterpreterState {
   std::array<FrameEntry, kMaxFrames> frames{};
   int current_frame = 0;
   std::uint32_t frame_generation = 0;
+  // Every function frame below this index is in use: a new frame is looked for from here.
+  int frames_in_use_below = 1;
   VarRecord* vars = nullptr;
   // Beside each frame's table: name -> slot, checked against the record before it is trusted,
   // so it can never give a wrong answer, only a slower one.

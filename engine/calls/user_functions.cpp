@@ -53,7 +53,7 @@ void ready_slot_zero(void* records) {
 // A new frame of the current table's capacity; its index, or -1 with 1672.
 int create_frame(InterpreterState& st) {
   std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
-  for (int i = 1; i < kMaxFrames; ++i) {
+  for (int i = fast_paths(st) ? st.frames_in_use_below : 1; i < kMaxFrames; ++i) {
     if (st.frames[i].table != 0) continue;
     SpareFrameTable spare;
     while (!spare.table && !st.spare_frame_tables.empty()) {
@@ -80,6 +80,7 @@ int create_frame(InterpreterState& st) {
     st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, platform::tick_count(),
                               st.var_capacity, 1, kNoSlot, spare.records};
     if (!st.name_index[i].empty()) st.name_index[i].clear();
+    st.frames_in_use_below = i + 1;
     return i;
   }
   set_error(st, kErrFrameMemory);
@@ -99,6 +100,7 @@ void destroy_frame(InterpreterState& st, int index) {
     platform::mem_free(f.table);
   }
   f = FrameEntry{};
+  if (index < st.frames_in_use_below) st.frames_in_use_below = index;
 }
 
 // Lets go of every variable of the current frame.

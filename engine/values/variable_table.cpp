@@ -254,9 +254,10 @@ bool switch_frame(InterpreterState& st, int index) {
   VarRecord* next = nullptr;
   if (locked) {
     // A function frame's table is held locked for its whole life: switching to it or away from
-    // it needs no lock of its own.
-    const FrameEntry& to = st.frames[index];
-    const FrameEntry& from = st.frames[st.current_frame];
+    // it needs no lock of its own. The host's table, left for a function frame, stays locked
+    // until the frame switches back to it, which then takes that lock over.
+    FrameEntry& to = st.frames[index];
+    FrameEntry& from = st.frames[st.current_frame];
     bool lean = fast_paths(st);
     if (lean && to.held) {
       next = static_cast<VarRecord*>(to.held);
@@ -264,7 +265,14 @@ bool switch_frame(InterpreterState& st, int index) {
       next = static_cast<VarRecord*>(platform::mem_lock(to.table));
       if (!next) return false;
     }
-    if (!(lean && from.held)) platform::mem_unlock(from.table);
+    if (lean && from.held) {
+      // held for its life, or the host's table kept for the way back
+    } else if (lean && to.held && st.current_frame == 0) {
+      from.held = st.vars;
+    } else {
+      platform::mem_unlock(from.table);
+    }
+    if (index == 0) to.held = nullptr;
   }
   st.frames[st.current_frame].in_use = st.var_in_use;
   st.current_frame = index;
