@@ -226,6 +226,9 @@ struct UserFunction {
   // The body stays locked from its definition until it is freed, so that a call need not lock
   // it (null when the lock failed: the call then locks it itself).
   const std::uint8_t* held_body = nullptr;
+  // The parameters' names as a variable record holds them (lower-cased, NUL-padded).
+  std::vector<std::array<char, 32>> parameter_keys;
+  LineMemos* memos = nullptr;  // its entry of function_memos, once called
 };
 
 inline constexpr int kMaxUserFunctions = 512;

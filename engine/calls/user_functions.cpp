@@ -103,10 +103,19 @@ void destroy_frame(InterpreterState& st, int index) {
   if (index < st.frames_in_use_below) st.frames_in_use_below = index;
 }
 
-// Lets go of every variable of the current frame.
+// Lets go of every variable of the current frame. A frame whose table goes back to the spare
+// ones is cleared there: a variable that owns nothing of the heap needs nothing here.
 void release_frame_variables(InterpreterState& st) {
-  for (std::uint16_t i = 1; i < st.var_in_use; ++i)
-    if (st.vars[i].kind != 0) drop_var(st, i);
+  bool cleared_later = fast_paths(st) && st.frames[st.current_frame].held;
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
+    const VarRecord& r = st.vars[i];
+    if (r.kind != 0 && !(cleared_later && r.text == 0 && r.wtext == 0)) drop_var(st, i);
+  }
+}
+
+// Gives a text back its saved value; most are empty before and after, and stay untouched.
+void put_back(std::string& text, const std::string& saved) {
+  if (text.size() != saved.size() || text != saved) text = saved;
 }
 
 // The caller's context that a call must give back unchanged. The tokenizer's state is kept
@@ -133,7 +142,7 @@ struct SavedContext {
   }
 
   void restore(InterpreterState& st) const {
-    st.multiline_rest = multiline_rest;
+    put_back(st.multiline_rest, multiline_rest);
     if (tok) {
       tok->restore(st.tok);
       if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
@@ -142,8 +151,8 @@ struct SavedContext {
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
     st.error_handler_mode = error_mode;
-    st.cancel_handler_function = cancel_function;
-    st.error_handler_function = error_function;
+    put_back(st.cancel_handler_function, cancel_function);
+    put_back(st.error_handler_function, error_function);
     st.current_function = current_function;
     if (st.structs.size() > depth) st.structs.resize(depth);
   }
@@ -166,21 +175,21 @@ bool push_call_entry(InterpreterState& st, std::uint16_t code) {
 // The slot of parameter k of a function's new frame. The frame holds only the parameters
 // before it, each in the slot after the last, so one whose name none of them has takes the next
 // slot without a look-up, as creating it would; a repeated name is looked up.
-std::uint16_t parameter_slot(InterpreterState& st, const std::string& name, int k, bool fresh) {
-  if (fresh && st.var_in_use == k + 1) {
-    std::uint16_t slot = create_absent_var(st, name);
+std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k, bool fresh) {
+  if (fresh && st.var_in_use == k + 1 && static_cast<std::size_t>(k) < f.parameter_keys.size()) {
+    std::uint16_t slot = create_absent_var(st, f.parameter_keys[k].data());
     if (slot != kNoSlot) return slot;
   }
-  return create_var(st, name, false);
+  return create_var(st, f.parameters[k], false);
 }
 
 // Copies the arguments into the parameters; false with the error set when one cannot be made.
 bool bind_parameters(InterpreterState& st, int number, const Value* args, int argc,
                      bool fresh) {
-  const std::vector<std::string>& parameters = st.user_functions[number].parameters;
-  int n = std::min(argc, static_cast<int>(parameters.size()));
+  const UserFunction& f = st.user_functions[number];
+  int n = std::min(argc, static_cast<int>(f.parameters.size()));
   for (int k = 0; k < n; ++k) {
-    std::uint16_t slot = parameter_slot(st, parameters[k], k, fresh);
+    std::uint16_t slot = parameter_slot(st, f, k, fresh);
     if (slot == kNoSlot) return false;
     const Value& a = args[k + 1];
     if (fresh && a.text == 0 && a.wtext == 0 && !(a.kind & kind::kArray) &&
@@ -278,7 +287,16 @@ bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_
     p[size] = scramble_tables().p[0] ^ static_cast<std::uint8_t>((f.key + size) & 0xFF);
   }
   f.body = body;
-  if (fast_paths(st)) f.held_body = static_cast<const std::uint8_t*>(platform::mem_lock(body));
+  if (fast_paths(st)) {
+    f.held_body = static_cast<const std::uint8_t*>(platform::mem_lock(body));
+    for (const std::string& p : f.parameters) {
+      char name[32];
+      if (!normalize_var_name(p, name)) break;
+      std::array<char, 32> key;
+      std::memcpy(key.data(), name, sizeof name);
+      f.parameter_keys.push_back(key);
+    }
+  }
   f.body_size = static_cast<std::uint32_t>(size + 1);
   ++st.names_generation;  // lines read before may have taken the name for a variable
   st.user_function_names.push_back(f.name);
@@ -329,7 +347,9 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   st.return_with_value = false;
 
   if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st))) {
-    LineMemos* memos = &st.function_memos[number];
+    LineMemos*& kept = st.user_functions[number].memos;
+    LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
+    kept = memos;
     if (held_body) {
       run_script(st, ScriptBody{held_body, body_size, key, number}, memos);
     } else if (platform::MemLock body(body_handle); body) {

@@ -167,9 +167,8 @@ std::uint16_t create_var(InterpreterState& st, std::string_view name, bool as_po
   return slot;
 }
 
-std::uint16_t create_absent_var(InterpreterState& st, std::string_view name) {
-  char key[32];
-  if (!st.vars || !normalize_var_name(name, key) || key[0] == '\0') return kNoSlot;
+std::uint16_t create_absent_var(InterpreterState& st, const char* key) {
+  if (!st.vars || key[0] == '\0') return kNoSlot;
   for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
     const VarRecord& r = st.vars[i];
     if (r.kind == 0 || std::strncmp(r.name, key, kMaxNameLength + 1) == 0) return kNoSlot;
@@ -178,7 +177,7 @@ std::uint16_t create_absent_var(InterpreterState& st, std::string_view name) {
   std::uint16_t slot = st.var_in_use++;
   VarRecord& r = st.vars[slot];
   reset_record(r);
-  std::memcpy(r.name, key, sizeof key);
+  std::memcpy(r.name, key, sizeof r.name);
   r.integer = -1;
   r.kind = kind::kUninitialized;
   return slot;
