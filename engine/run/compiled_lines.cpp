@@ -385,7 +385,9 @@ bool still_holds(const InterpreterState& st, const CompiledName& n) {
   return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | ((a[3] ^ b[3]) & kWithoutLastByte)) == 0;
 }
 
-std::uint16_t resolve(const InterpreterState& st, CompiledName& n) {
+// The helpers marked inline are taken into each evaluation loop: a call per operand costs more
+// than the work they do.
+[[gnu::always_inline]] inline std::uint16_t resolve(const InterpreterState& st, CompiledName& n) {
   if (still_holds(st, n)) return n.slot;
   std::uint16_t slot = lookup_var(st, n.name);
   if (slot != kNoSlot) n.slot = slot;
@@ -411,7 +413,8 @@ bool numeric(const Temp& t, Value& v) {
 std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 // The most frequent operations on two integers, done here; false for the others.
-bool integer_shortcut(int op, std::int32_t a, std::int32_t b, Temp& r) {
+[[gnu::always_inline]] inline bool integer_shortcut(int op, std::int32_t a, std::int32_t b,
+                                                    Temp& r) {
   std::uint32_t ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
   switch (op) {
     case kw::kPlus: r = int_temp(wrap(ua + ub)); return true;
@@ -435,7 +438,7 @@ bool integer_shortcut(int op, std::int32_t a, std::int32_t b, Temp& r) {
 
 // Any other operation on two numbers goes through the evaluator's own; an error it raises is
 // taken back, since the line will run again the long way and raise it there.
-bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
+[[gnu::always_inline]] inline bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
   bool ints = (a.kind & (kind::kInt | kind::kFloat)) == kind::kInt &&
               (b.kind & (kind::kInt | kind::kFloat)) == kind::kInt;
   if (ints && integer_shortcut(op, a.integer, b.integer, r)) return true;
@@ -547,7 +550,7 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
 }
 
 // The value an assignment stores, as the ladder would have made it.
-bool stored_value(InterpreterState& st, const Temp& t, Value& v) {
+[[gnu::always_inline]] inline bool stored_value(InterpreterState& st, const Temp& t, Value& v) {
   v = empty_value();
   if (t.slot != kNoSlot) {
     // A variable alone: its whole value, copied as a variable operand is.
@@ -739,7 +742,7 @@ int evaluate_with_calls(InterpreterState& st, CompiledLine& line, Temp* stack, C
 }
 
 // Stores `v` (owned) into the variable, as an assignment does.
-void store_value(InterpreterState& st, std::uint16_t target, const Value& v) {
+[[gnu::always_inline]] inline void store_value(InterpreterState& st, std::uint16_t target, const Value& v) {
   VarRecord& r = st.vars[target];
   if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray) && v.text == 0 && v.wtext == 0 &&
       !(v.kind & kind::kArray)) {
@@ -803,11 +806,8 @@ int run_return(InterpreterState& st, CompiledLine& line) {
 
 }  // namespace
 
-int run_compiled_statement(InterpreterState& st, CompiledLine& line) {
-  if (line.form == compiled::kAssignment) {
-    if (line.calls) return assignment_with_calls(st, line);
-    return run_compiled_assignment(st, line) ? compiled::kDone : compiled::kGaveUp;
-  }
+int run_compiled_call_or_return(InterpreterState& st, CompiledLine& line) {
+  if (line.form == compiled::kAssignment && line.calls) return assignment_with_calls(st, line);
   if (line.form == compiled::kReturn) return run_return(st, line);
   return compiled::kGaveUp;
 }

@@ -92,11 +92,17 @@ inline CompiledLine* compiled_statement(InterpreterState& st, LineMemo& memo, st
   return c->then_pending ? pending_then_part(st, memo) : c->then_part.get();
 }
 
-// Runs a compiled assignment or Return: one of compiled::kGaveUp and the others above.
-int run_compiled_statement(InterpreterState& st, CompiledLine& line);
 // Runs a compiled assignment. False when it gave up: nothing has changed, the line must run the
 // long way.
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line);
+// Runs a compiled Return or an assignment that calls functions (see run_compiled_statement).
+int run_compiled_call_or_return(InterpreterState& st, CompiledLine& line);
+// Runs a compiled assignment or Return: one of compiled::kGaveUp and the others above.
+inline int run_compiled_statement(InterpreterState& st, CompiledLine& line) {
+  if (line.form == compiled::kAssignment && !line.calls)
+    return run_compiled_assignment(st, line) ? compiled::kDone : compiled::kGaveUp;
+  return run_compiled_call_or_return(st, line);
+}
 // Evaluates a compiled condition as If, ElseIf and While read it; false as above.
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth);
 
