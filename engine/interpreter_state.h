@@ -40,7 +40,8 @@ struct FrameEntry {
   std::uint16_t return_slot = kNoSlot;
   // A function frame's table stays locked by the engine from its creation until it is freed,
   // also while it waits among the spare tables, so that a call locks it only to switch to it.
-  // Null for the host's table.
+  // For the host's table: set while a function frame is current and the host's table was left
+  // locked for the call to come back to (null otherwise).
   void* held = nullptr;
 };
 
@@ -48,6 +49,7 @@ struct FrameEntry {
 struct SpareFrameTable {
   platform::MemHandle table = 0;
   void* records = nullptr;
+  std::uint16_t capacity = 0;  // records it holds, so that taking it asks the block nothing
 };
 
 inline constexpr int kMaxFrames = 101;
@@ -235,6 +237,12 @@ struct UserFunction {
   std::uint32_t body_size = 0;
   std::uint8_t key = 0;  // restores the body's bytes
   std::string source_file;
+  // The body stays locked from its definition until it is freed, so that a call need not lock
+  // it (null when the lock failed: the call then locks it itself).
+  const std::uint8_t* held_body = nullptr;
+  // The parameters' names as a variable record holds them (lower-cased, NUL-padded).
+  std::vector<std::array<char, 32>> parameter_keys;
+  LineMemos* memos = nullptr;  // its entry of function_memos, once called
 };
 
 inline constexpr int kMaxUserFunctions = 512;
@@ -260,6 +268,8 @@ struct InterpreterState {
   std::array<FrameEntry, kMaxFrames> frames{};
   int current_frame = 0;
   std::uint32_t frame_generation = 0;
+  // Every function frame below this index is in use: a new frame is looked for from here.
+  int frames_in_use_below = 1;
   VarRecord* vars = nullptr;
   // Beside each frame's table: name -> slot, checked against the record before it is trusted,
   // so it can never give a wrong answer, only a slower one.

@@ -2,6 +2,8 @@
 // the call's Unicode mode, route by table index to the family's handler, tidy the result.
 #include "engine/calls/function_calls.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/values/array_record.h"
@@ -76,15 +78,18 @@ bool at(const InterpreterState& st, int index) {
   return st.tok.type == token::kEntry && st.tok.index == index;
 }
 
-// Frees the arguments on every way out of a call.
+// Frees the arguments on every way out of a call. A block made for `count` arguments readies
+// and frees only values[0] to values[count] (a user-defined function's own parameters); the
+// built-ins get every value ready, since some of them read their own arguments.
 struct ArgBlock {
   InterpreterState& st;
+  int count;
   Value values[kMaxArguments + 1];
-  explicit ArgBlock(InterpreterState& s) : st(s) {
-    for (Value& v : values) v = empty_value();
+  explicit ArgBlock(InterpreterState& s, int n = kMaxArguments) : st(s), count(n) {
+    for (int k = 0; k <= count; ++k) values[k] = empty_value();
   }
   ~ArgBlock() {
-    for (Value& v : values) free_value(st, v);
+    for (int k = 0; k <= count; ++k) free_value(st, values[k]);
   }
 };
 
@@ -167,11 +172,12 @@ void syntax_error(InterpreterState& st, int error, std::string_view info) {
 
 // Reads "(a1, a2, ...)" into args; the current token is the function's name. Leaves the token
 // on ')'.
-bool read_arguments(InterpreterState& st, const std::string& name, int required, int optional,
+bool read_arguments(InterpreterState& st, std::string_view name, int required, int optional,
                     ArgBlock& block, int& argc) {
   if (get_token(st) != token::kEntry || !at(st, kw::kLParen)) {
     if (st.error) return false;
-    syntax_error(st, kErrOpenParenMissing, name + " " + std::string(load_message(st, kMsgNoOpenParen)));
+    syntax_error(st, kErrOpenParenMissing,
+                 std::string(name) + " " + std::string(load_message(st, kMsgNoOpenParen)));
     return false;
   }
   if (!get_token_ok(st)) return false;
@@ -210,6 +216,15 @@ bool needs_windows([[maybe_unused]] int index) {
 #endif
 }
 
+void function_name_alone(InterpreterState& st, int index, std::string_view name) {
+  if (index >= kUserFunctionBase && index < kUserFunctionBase + kMaxUserFunctions) {
+    syntax_error(st, kErrOpenParenMissing,
+                 std::string(name) + " " + std::string(load_message(st, kMsgNoOpenParen)));
+    return;
+  }
+  unavailable(st, index, std::string(name));
+}
+
 bool get_token_ok(InterpreterState& st) {
   get_token(st);
   return st.error == 0;
@@ -217,13 +232,19 @@ bool get_token_ok(InterpreterState& st) {
 
 // A user-defined function takes exactly its parameters, unconverted.
 bool call_user_defined(InterpreterState& st, int number, Value& out) {
-  std::string name(st.tok.text, st.tok.text_length);
   if (number < 0 || number >= static_cast<int>(st.user_functions.size())) {
     set_error(st, kErrFunctionNotDefined);
     return false;
   }
+  // The function's name, kept for an error message (as the token read it: the token changes as
+  // it reads on, and a definition made by an argument may move the table).
+  char kept[kMaxNameLength + 1];
+  const std::string& full = st.user_functions[number].name;
+  std::size_t length = std::min(full.size(), sizeof kept);
+  std::memcpy(kept, full.data(), length);
+  std::string_view name(kept, length);
   int parameters = static_cast<int>(st.user_functions[number].parameters.size());
-  ArgBlock block(st);
+  ArgBlock block(st, fast_paths(st) ? parameters : kMaxArguments);
   int argc = 0;
   if (!read_arguments(st, name, parameters, 0, block, argc)) return false;
   if (!call_user_function(st, number, block.values, argc, out)) return false;

@@ -4,6 +4,7 @@
 #include "engine/calls/user_functions.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/values/array_record.h"
@@ -52,13 +53,15 @@ void ready_slot_zero(void* records) {
 // A new frame of the current table's capacity; its index, or -1 with 1672.
 int create_frame(InterpreterState& st) {
   std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
-  for (int i = 1; i < kMaxFrames; ++i) {
+  for (int i = fast_paths(st) ? st.frames_in_use_below : 1; i < kMaxFrames; ++i) {
     if (st.frames[i].table != 0) continue;
     SpareFrameTable spare;
     while (!spare.table && !st.spare_frame_tables.empty()) {
       spare = st.spare_frame_tables.back();
       st.spare_frame_tables.pop_back();
-      if (platform::mem_size(spare.table) < bytes) {
+      bool fits = fast_paths(st) ? spare.capacity >= st.var_capacity
+                                 : platform::mem_size(spare.table) >= bytes;
+      if (!fits) {
         platform::mem_unlock(spare.table);
         platform::mem_free(spare.table);
         spare = SpareFrameTable{};
@@ -76,7 +79,8 @@ int create_frame(InterpreterState& st) {
     }
     st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, platform::tick_count(),
                               st.var_capacity, 1, kNoSlot, spare.records};
-    st.name_index[i].clear();
+    if (!st.name_index[i].empty()) st.name_index[i].clear();
+    st.frames_in_use_below = i + 1;
     return i;
   }
   set_error(st, kErrFrameMemory);
@@ -85,28 +89,39 @@ int create_frame(InterpreterState& st) {
 
 // The frame's variables have been released; its table is cleared where it was used and kept.
 void destroy_frame(InterpreterState& st, int index) {
-  st.name_index[index].clear();
+  if (!st.name_index[index].empty()) st.name_index[index].clear();
   FrameEntry& f = st.frames[index];
   if (f.held && fast_paths(st) && st.spare_frame_tables.size() < kMaxFrames) {
     std::memset(f.held, 0, std::size_t{f.in_use} * sizeof(VarRecord));
     ready_slot_zero(f.held);
-    st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held});
+    st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held, f.capacity});
   } else {
     if (f.held) platform::mem_unlock(f.table);
     platform::mem_free(f.table);
   }
   f = FrameEntry{};
+  if (index < st.frames_in_use_below) st.frames_in_use_below = index;
 }
 
-// Lets go of every variable of the current frame.
+// Lets go of every variable of the current frame. A frame whose table goes back to the spare
+// ones is cleared there: a variable that owns nothing of the heap needs nothing here.
 void release_frame_variables(InterpreterState& st) {
-  for (std::uint16_t i = 1; i < st.var_in_use; ++i)
-    if (st.vars[i].kind != 0) drop_var(st, i);
+  bool cleared_later = fast_paths(st) && st.frames[st.current_frame].held;
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
+    const VarRecord& r = st.vars[i];
+    if (r.kind != 0 && !(cleared_later && r.text == 0 && r.wtext == 0)) drop_var(st, i);
+  }
 }
 
-// The caller's context that a call must give back unchanged.
+// Gives a text back its saved value; most are empty before and after, and stay untouched.
+void put_back(std::string& text, const std::string& saved) {
+  if (text.size() != saved.size() || text != saved) text = saved;
+}
+
+// The caller's context that a call must give back unchanged. The tokenizer's state is kept
+// only for a caller that reads its line through the tokenizer: compiled code reads none of it.
 struct SavedContext {
-  TokenSnapshot tok;
+  std::optional<TokenSnapshot> tok;
   std::string multiline_rest;
   int single_if;
   bool loop_context;
@@ -116,24 +131,28 @@ struct SavedContext {
   std::size_t depth;
   bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
 
-  explicit SavedContext(const InterpreterState& st)
-      : tok(st.tok), multiline_rest(st.multiline_rest), single_if(st.single_if),
+  SavedContext(const InterpreterState& st, bool keep_tokens)
+      : multiline_rest(st.multiline_rest), single_if(st.single_if),
         loop_context(st.loop_context), cancel_mode(st.cancel_handler_mode),
         error_mode(st.error_handler_mode), cancel_function(st.cancel_handler_function),
         error_function(st.error_handler_function), current_function(st.current_function),
         depth(st.structs.size()),
-        tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {}
+        tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {
+    if (keep_tokens) tok.emplace(st.tok);
+  }
 
   void restore(InterpreterState& st) const {
-    st.multiline_rest = multiline_rest;
-    tok.restore(st.tok);
-    if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
+    put_back(st.multiline_rest, multiline_rest);
+    if (tok) {
+      tok->restore(st.tok);
+      if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
+    }
     st.single_if = single_if;
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
     st.error_handler_mode = error_mode;
-    st.cancel_handler_function = cancel_function;
-    st.error_handler_function = error_function;
+    put_back(st.cancel_handler_function, cancel_function);
+    put_back(st.error_handler_function, error_function);
     st.current_function = current_function;
     if (st.structs.size() > depth) st.structs.resize(depth);
   }
@@ -150,6 +169,38 @@ bool push_call_entry(InterpreterState& st, std::uint16_t code) {
   e.loop_flag = st.loop_context ? 1 : 0;
   e.enumerator = kNoSlot;
   st.structs.push_back(e);
+  return true;
+}
+
+// The slot of parameter k of a function's new frame. The frame holds only the parameters
+// before it, each in the slot after the last, so one whose name none of them has takes the next
+// slot without a look-up, as creating it would; a repeated name is looked up.
+std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k, bool fresh) {
+  if (fresh && st.var_in_use == k + 1 && static_cast<std::size_t>(k) < f.parameter_keys.size()) {
+    std::uint16_t slot = create_absent_var(st, f.parameter_keys[k].data());
+    if (slot != kNoSlot) return slot;
+  }
+  return create_var(st, f.parameters[k], false);
+}
+
+// Copies the arguments into the parameters; false with the error set when one cannot be made.
+bool bind_parameters(InterpreterState& st, int number, const Value* args, int argc,
+                     bool fresh) {
+  const UserFunction& f = st.user_functions[number];
+  int n = std::min(argc, static_cast<int>(f.parameters.size()));
+  for (int k = 0; k < n; ++k) {
+    std::uint16_t slot = parameter_slot(st, f, k, fresh);
+    if (slot == kNoSlot) return false;
+    const Value& a = args[k + 1];
+    if (fresh && a.text == 0 && a.wtext == 0 && !(a.kind & kind::kArray) &&
+        st.vars[slot].kind == kind::kUninitialized) {
+      copy_shared_fields(st.vars[slot], a);  // a number: nothing of the heap to copy or free
+      continue;
+    }
+    Value copy = empty_value();
+    if (!duplicate_value(st, a, copy)) return false;
+    assign_var_value(st, slot, copy);
+  }
   return true;
 }
 
@@ -236,6 +287,16 @@ bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_
     p[size] = scramble_tables().p[0] ^ static_cast<std::uint8_t>((f.key + size) & 0xFF);
   }
   f.body = body;
+  if (fast_paths(st)) {
+    f.held_body = static_cast<const std::uint8_t*>(platform::mem_lock(body));
+    for (const std::string& p : f.parameters) {
+      char name[32];
+      if (!normalize_var_name(p, name)) break;
+      std::array<char, 32> key;
+      std::memcpy(key.data(), name, sizeof name);
+      f.parameter_keys.push_back(key);
+    }
+  }
   f.body_size = static_cast<std::uint32_t>(size + 1);
   ++st.names_generation;  // lines read before may have taken the name for a variable
   st.user_function_names.push_back(f.name);
@@ -244,7 +305,7 @@ bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_
 }
 
 bool call_user_function(InterpreterState& st, int number, const Value* args, int argc,
-                        Value& out) {
+                        Value& out, bool keep_tokens) {
   if (number < 0 || number >= static_cast<int>(st.user_functions.size())) {
     set_error(st, kErrFunctionNotDefined);
     return false;
@@ -254,13 +315,14 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   const UserFunction& f = st.user_functions[number];
   const bool subroutine = f.subroutine;
   const platform::MemHandle body_handle = f.body;
+  const std::uint8_t* held_body = fast_paths(st) ? f.held_body : nullptr;
   const std::uint32_t body_size = f.body_size;
   const std::uint8_t key = f.key;
   if (!body_handle) {
     set_error(st, kErrFunctionBody);
     return false;
   }
-  SavedContext saved(st);
+  SavedContext saved(st, keep_tokens || !fast_paths(st));
   if (!push_call_entry(st, structure::kFunctionCall)) return false;
   int caller_frame = st.current_frame;
   int frame = -1;
@@ -284,19 +346,14 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   free_value(st, st.return_value);
   st.return_with_value = false;
 
-  bool bound = true;
-  const std::vector<std::string>& parameters = st.user_functions[number].parameters;
-  for (int k = 0; k < argc && k < static_cast<int>(parameters.size()) && bound; ++k) {
-    std::uint16_t slot = create_var(st, parameters[k], false);
-    Value copy = empty_value();
-    bound = slot != kNoSlot && duplicate_value(st, args[k + 1], copy);
-    if (bound) assign_var_value(st, slot, copy);
-  }
-  if (bound) {
-    platform::MemLock body(body_handle);
-    if (body) {
-      run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key, number},
-                 &st.function_memos[number]);
+  if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st))) {
+    LineMemos*& kept = st.user_functions[number].memos;
+    LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
+    kept = memos;
+    if (held_body) {
+      run_script(st, ScriptBody{held_body, body_size, key, number}, memos);
+    } else if (platform::MemLock body(body_handle); body) {
+      run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key, number}, memos);
     } else {
       set_error(st, kErrFrameLock);
     }
@@ -347,7 +404,7 @@ bool call_script(InterpreterState& st, std::string_view file, const Value& param
     set_error(st, kErrCallFileNotFound);
     return false;
   }
-  SavedContext saved(st);
+  SavedContext saved(st, true);
   std::string saved_path = st.main_script_path;
   if (!push_call_entry(st, structure::kCall)) {
     --st.call_depth;
@@ -382,8 +439,10 @@ bool call_script(InterpreterState& st, std::string_view file, const Value& param
 
 void free_user_functions(InterpreterState& st) {
   for (UserFunction& f : st.user_functions) {
+    if (f.held_body) platform::mem_unlock(f.body);
     if (f.body) platform::mem_free(f.body);
     f.body = 0;
+    f.held_body = nullptr;
   }
   st.user_functions.clear();
   st.user_function_names.clear();

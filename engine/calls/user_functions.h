@@ -33,9 +33,11 @@ bool parse_definition_line(InterpreterState& st, std::string_view line, bool sub
 bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_t* bytes,
                          std::size_t size);
 
-// Calls function `number` with `argc` evaluated arguments; the result goes to `out`.
+// Calls function `number` with `argc` evaluated arguments (args[1] to args[argc], unchanged);
+// the result goes to `out`. Without `keep_tokens` the caller's tokenizer state is not given
+// back: a caller that reads no tokens after the call (compiled code) need not pay for it.
 bool call_user_function(InterpreterState& st, int number, const Value* args, int argc,
-                        Value& out);
+                        Value& out, bool keep_tokens = true);
 
 // Runs a script file with the parameter text (ANSI, or UTF-16 when `wide`).
 bool call_script(InterpreterState& st, std::string_view file, const Value& parameters,

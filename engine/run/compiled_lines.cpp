@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/calls/compiled_calls.h"
 #include "engine/values/array_record.h"
 #include "engine/values/conversions.h"
 #include "engine/run/evaluator.h"
@@ -38,8 +39,9 @@ constexpr double kFloatTiny = 1e-300;
 bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
 
 // The tokens, in the order of the text, leave nothing but blanks between them and nothing but
-// blanks or a comment after the last: reading them is reading the whole line.
-bool tokens_cover(const std::vector<MemoToken>& tokens, const char* line) {
+// blanks or a comment after the last: reading them is reading the whole line. With `prefix`,
+// tokens that leave text after the last are enough (`prefix` then tells whether they did).
+bool tokens_cover(const std::vector<MemoToken>& tokens, const char* line, bool* prefix = nullptr) {
   if (tokens.empty() || tokens.size() > kMaxTokens) return false;
   std::size_t at = 0;
   for (const MemoToken& t : tokens) {
@@ -49,7 +51,13 @@ bool tokens_cover(const std::vector<MemoToken>& tokens, const char* line) {
     at = t.end;
   }
   while (is_blank_char(line[at])) ++at;
-  return line[at] == '\0' || line[at] == ';';
+  bool whole = line[at] == '\0' || line[at] == ';';
+  if (prefix) *prefix = !whole;
+  return whole || prefix;
+}
+
+bool is_entry(const MemoToken& t, int index) {
+  return t.type == token::kEntry && t.index == index;
 }
 
 class Compiler {
@@ -58,6 +66,8 @@ class Compiler {
 
   bool assignment();
   bool condition();
+  bool return_statement();
+  bool calls() const { return calls_; }
 
  private:
   const MemoToken* peek() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
@@ -74,12 +84,14 @@ class Compiler {
     out_.steps.push_back(CompiledStep{code, static_cast<std::int16_t>(op), 0, 0, 0.0});
   }
   std::uint16_t name_ref(const std::string& name);
+  bool user_call(int number);
 
   const std::vector<MemoToken>& tokens_;
   CompiledLine& out_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   bool joins_ = false;
+  bool calls_ = false;
 };
 
 std::uint16_t Compiler::name_ref(const std::string& name) {
@@ -129,7 +141,8 @@ bool Compiler::operand() {
     default: return false;
   }
   int index = t->index;
-  // Functions (built-in, user-defined, extenders) and object members keep the long way.
+  if (int number = user_function_of(index); number >= 0) return user_call(number);
+  // Functions (built-in, extenders) and object members keep the long way.
   if (index < 0 || index >= kKeywordCount || index == kw::kQOleobject) return false;
   if (index == kw::kLParen) {
     if (!expression(1) || !at_entry(kw::kRParen)) return false;
@@ -143,6 +156,24 @@ bool Compiler::operand() {
   if (!operand()) return false;
   emit(kUnary, index);
   return true;
+}
+
+// "(a1, ..., an)" after a user-defined function's name: the arguments, then the call.
+bool Compiler::user_call(int number) {
+  if (!at_entry(kw::kLParen)) return false;
+  ++pos_;
+  int argc = 0;
+  while (!at_entry(kw::kRParen) || argc > 0) {
+    if (!expression(1)) return false;
+    ++argc;
+    if (!at_entry(kw::kComma)) break;
+    ++pos_;
+  }
+  if (!at_entry(kw::kRParen)) return false;
+  ++pos_;
+  depth_ -= static_cast<std::size_t>(argc);
+  calls_ = true;
+  return push(compiled::kCallUser, static_cast<std::uint16_t>(number), argc, 0.0);
 }
 
 bool Compiler::constant(int index) {
@@ -195,12 +226,77 @@ bool Compiler::condition() {
   out_.keyword_start = first.start;
   out_.after = first.end;
   pos_ = 1;
-  if (!expression(1)) return false;
+  if (!expression(1) || calls_) return false;
   if (first.index != kw::kWhile && at_entry(kw::kThen)) {
     out_.then_follows = true;
     ++pos_;
   }
-  return pos_ == tokens_.size();
+  return pos_ == tokens_.size() || (first.index == kw::kIf && out_.then_follows);
+}
+
+bool Compiler::return_statement() {
+  const MemoToken& first = tokens_[0];
+  if (first.type != token::kEntry || first.index != kw::kReturn) return false;
+  out_.form = compiled::kReturn;
+  pos_ = 1;
+  if (pos_ == tokens_.size()) return true;
+  out_.returns_value = true;
+  return expression(1) && pos_ == tokens_.size();
+}
+
+// Compiles a statement (an assignment or a Return) from `tokens`; null when it has no compiled
+// form.
+std::shared_ptr<CompiledLine> compile_statement(const std::vector<MemoToken>& tokens) {
+  auto line = std::make_shared<CompiledLine>();
+  Compiler assignment(tokens, *line);
+  if (assignment.assignment()) {
+    line->calls = assignment.calls();
+    return line;
+  }
+  line = std::make_shared<CompiledLine>();
+  Compiler ret(tokens, *line);
+  if (!ret.return_statement()) return nullptr;
+  line->calls = ret.calls();
+  return line;
+}
+
+// A line with calls runs its code only when every step is one that can finish exactly once a
+// call has run: numbers, variables, operators other than the join, and calls.
+bool steps_finish_after_calls(const CompiledLine& line) {
+  for (const CompiledStep& s : line.steps) {
+    bool known = s.code == kPushInt || s.code == kPushFloat || s.code == kPushVariable ||
+                 (s.code == kBinary && s.op != kw::kColon) || s.code == compiled::kCallUser;
+    if (!known) return false;
+  }
+  return true;
+}
+
+// Finishes a compiled line: its generation and end, the join buffers it needs; false when its
+// calls cannot be made from compiled code.
+bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t end) {
+  line.generation = st.names_generation;
+  line.end = end;
+  if (line.calls && (!steps_finish_after_calls(line) || !calls_compilable(st, line)))
+    return false;
+  for (const CompiledStep& s : line.steps) {
+    if (s.code == kBinary && s.op == kw::kColon) {
+      line.joined.resize(compiled::kMaxDepth);
+      break;
+    }
+  }
+  return true;
+}
+
+// The statement after Then of a single-line If, once the tokens cover the whole line.
+void compile_then_part(const InterpreterState& st, const std::vector<MemoToken>& tokens,
+                       std::size_t then_at, CompiledLine& line) {
+  line.then_pending = false;
+  std::vector<MemoToken> rest(tokens.begin() + static_cast<std::ptrdiff_t>(then_at) + 1,
+                              tokens.end());
+  line.then_part = compile_statement(rest);
+  if (line.then_part && (line.then_part->calls ||
+                         !finish_line(st, *line.then_part, rest.back().end)))
+    line.then_part.reset();
 }
 
 }  // namespace
@@ -215,29 +311,42 @@ CompiledLine* compile_line(InterpreterState& st, LineMemo& memo) {
   if (memo.compiled) return memo.compiled.get();
   if (memo.compile_tries >= kMaxCompileTries || !fast_paths(st)) return nullptr;
   ++memo.compile_tries;
-  // Tokens read under other function names are forgotten before the next replay.
-  if (memo.generation != st.names_generation || !tokens_cover(memo.tokens, st.tok.line))
+  // Tokens read under other function names are forgotten before the next replay. A single-line
+  // If whose statement has not run yet has tokens up to its Then.
+  bool prefix = false;
+  if (memo.generation != st.names_generation || !tokens_cover(memo.tokens, st.tok.line, &prefix))
+    return nullptr;
+  const std::vector<MemoToken>& tokens = memo.tokens;
+  if (prefix && !(is_entry(tokens.front(), kw::kIf) && is_entry(tokens.back(), kw::kThen)))
     return nullptr;
   memo.compile_tries = kMaxCompileTries;  // complete tokens: decided now, either way
-  auto line = std::make_shared<CompiledLine>();
-  Compiler assignment(memo.tokens, *line);
-  bool ok = assignment.assignment();
-  if (!ok) {
+  std::shared_ptr<CompiledLine> line = prefix ? nullptr : compile_statement(tokens);
+  if (line && !finish_line(st, *line, tokens.back().end)) return nullptr;
+  if (!line) {
     line = std::make_shared<CompiledLine>();
-    Compiler condition(memo.tokens, *line);
-    ok = condition.condition();
-  }
-  if (!ok) return nullptr;
-  line->generation = st.names_generation;
-  line->end = memo.tokens.back().end;
-  for (const CompiledStep& s : line->steps) {
-    if (s.code == kBinary && s.op == kw::kColon) {
-      line->joined.resize(compiled::kMaxDepth);
-      break;
-    }
+    Compiler condition(tokens, *line);
+    if (!condition.condition()) return nullptr;
+    // A single-line If ends its condition at Then; the statement after it is compiled apart.
+    std::size_t then_at = 0;
+    while (then_at < tokens.size() && !is_entry(tokens[then_at], kw::kThen)) ++then_at;
+    bool single = prefix || then_at + 1 < tokens.size();
+    if (!finish_line(st, *line, single ? tokens[then_at].end : tokens.back().end))
+      return nullptr;
+    line->then_at = static_cast<std::uint16_t>(then_at);
+    if (single && !prefix) compile_then_part(st, tokens, then_at, *line);
+    line->then_pending = prefix;
   }
   memo.compiled = std::move(line);
   return memo.compiled.get();
+}
+
+CompiledLine* pending_then_part(InterpreterState& st, LineMemo& memo) {
+  CompiledLine& line = *memo.compiled;
+  if (memo.generation != st.names_generation || line.then_tries >= kMaxCompileTries)
+    return nullptr;
+  ++line.then_tries;
+  if (tokens_cover(memo.tokens, st.tok.line)) compile_then_part(st, memo.tokens, line.then_at, line);
+  return line.then_part.get();
 }
 
 // ============================================================================================
@@ -276,7 +385,9 @@ bool still_holds(const InterpreterState& st, const CompiledName& n) {
   return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | ((a[3] ^ b[3]) & kWithoutLastByte)) == 0;
 }
 
-std::uint16_t resolve(const InterpreterState& st, CompiledName& n) {
+// The helpers marked inline are taken into each evaluation loop: a call per operand costs more
+// than the work they do.
+[[gnu::always_inline]] inline std::uint16_t resolve(const InterpreterState& st, CompiledName& n) {
   if (still_holds(st, n)) return n.slot;
   std::uint16_t slot = lookup_var(st, n.name);
   if (slot != kNoSlot) n.slot = slot;
@@ -302,7 +413,8 @@ bool numeric(const Temp& t, Value& v) {
 std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 // The most frequent operations on two integers, done here; false for the others.
-bool integer_shortcut(int op, std::int32_t a, std::int32_t b, Temp& r) {
+[[gnu::always_inline]] inline bool integer_shortcut(int op, std::int32_t a, std::int32_t b,
+                                                    Temp& r) {
   std::uint32_t ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
   switch (op) {
     case kw::kPlus: r = int_temp(wrap(ua + ub)); return true;
@@ -326,7 +438,7 @@ bool integer_shortcut(int op, std::int32_t a, std::int32_t b, Temp& r) {
 
 // Any other operation on two numbers goes through the evaluator's own; an error it raises is
 // taken back, since the line will run again the long way and raise it there.
-bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
+[[gnu::always_inline]] inline bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
   bool ints = (a.kind & (kind::kInt | kind::kFloat)) == kind::kInt &&
               (b.kind & (kind::kInt | kind::kFloat)) == kind::kInt;
   if (ints && integer_shortcut(op, a.integer, b.integer, r)) return true;
@@ -438,7 +550,7 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
 }
 
 // The value an assignment stores, as the ladder would have made it.
-bool stored_value(InterpreterState& st, const Temp& t, Value& v) {
+[[gnu::always_inline]] inline bool stored_value(InterpreterState& st, const Temp& t, Value& v) {
   v = empty_value();
   if (t.slot != kNoSlot) {
     // A variable alone: its whole value, copied as a variable operand is.
@@ -472,17 +584,165 @@ void shrink_joined(CompiledLine& line) {
     if (s.capacity() > 4096) std::string().swap(s);
 }
 
-}  // namespace
+// ---- lines that call user-defined functions -----------------------------------------------
+//
+// Until the first call they run as the others and may give up. From the first call on they
+// cannot: what the fast code does not do goes through the evaluator's own operations, on values
+// made as the long way makes them, and an error is raised as the long way raises it. A value a
+// call hands back that is not a plain number is held by the scope (a temporary of kind 0 whose
+// integer is its index).
 
-bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
-  Temp stack[compiled::kMaxDepth];
-  if (!st.vars) return false;
-  std::uint16_t target = resolve(st, line.names[line.target]);
-  if (target == kNoSlot || !evaluate(st, line, stack)) return false;
-  Value v;
-  bool ok = stored_value(st, stack[0], v);
-  if (!line.joined.empty()) shrink_joined(line);
+bool plain_number(std::uint32_t k) { return k == kind::kInt || k == kind::kFloat; }
+bool is_held(const Temp& t) { return t.kind == 0 && t.slot == kNoSlot && !t.text; }
+
+Temp temp_of(CallScope& calls, const Value& v) {
+  if (plain_number(v.kind) && v.text == 0 && v.wtext == 0)
+    return Temp{v.kind, v.integer, v.real, kNoSlot, nullptr};
+  return Temp{0, calls.hold(v), 0.0, kNoSlot, nullptr};
+}
+
+// The value the long way would hold for the operand (owned by the caller); false with the error
+// set.
+bool exact_value(InterpreterState& st, CallScope& calls, const Temp& t, Value& v) {
+  v = empty_value();
+  if (is_held(t)) {
+    v = calls.take(t.integer);
+    return true;
+  }
+  if (t.slot != kNoSlot) return duplicate_value(st, read_var(st, t.slot), v);
+  v.kind = t.kind;
+  v.integer = t.integer;
+  v.real = t.real;
+  return true;
+}
+
+bool exact_binary(InterpreterState& st, CallScope& calls, int op, const Temp& a, const Temp& b,
+                  Temp& out) {
+  Value x, y, r = empty_value();
+  bool ok = exact_value(st, calls, a, x);
+  if (ok && !exact_value(st, calls, b, y)) {
+    free_value(st, x);
+    return false;
+  }
   if (!ok) return false;
+  ok = apply_binary(st, op, x, y, r);
+  free_value(st, x);
+  free_value(st, y);
+  if (!ok) {
+    free_value(st, r);
+    return false;
+  }
+  out = temp_of(calls, r);
+  return true;
+}
+
+// A variable read after a call: what the long way reads, or its error.
+int variable_after_call(InterpreterState& st, CallScope& calls, CompiledName& n, Temp& out) {
+  if (calls.names_changed() && name_now_calls(st, n.name)) return compiled::kFailed;
+  std::uint16_t slot = resolve(st, n);
+  if (slot == kNoSlot) {
+    slot = create_var(st, n.name, false);
+    if (slot == kNoSlot) return compiled::kFailed;  // with the error the tokenizer raises
+  }
+  const VarRecord& r = st.vars[slot];
+  if (!is_defined_kind(r.kind)) {
+    find_var(st, n.name, true);
+    return compiled::kFailed;
+  }
+  out = Temp{r.kind, r.integer, r.real, slot, nullptr};
+  return compiled::kDone;
+}
+
+// The operands under a call's arguments must stay what they were read as: a number read from a
+// variable keeps its value, any other variable's value is copied now (before the first call:
+// the line gives up instead).
+bool settle_operands(InterpreterState& st, CallScope& calls, Temp* stack, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Temp& t = stack[i];
+    if (t.slot == kNoSlot) continue;
+    if (plain_number(t.kind)) {
+      t.slot = kNoSlot;
+      continue;
+    }
+    Value v;
+    if (!calls.committed() || !duplicate_value(st, read_var(st, t.slot), v)) return false;
+    t = Temp{0, calls.hold(v), 0.0, kNoSlot, nullptr};
+  }
+  return true;
+}
+
+int call_step(InterpreterState& st, CallScope& calls, const CompiledStep& s, Temp* stack,
+              std::size_t& top) {
+  std::size_t argc = static_cast<std::size_t>(s.integer);
+  top -= argc;
+  if (!settle_operands(st, calls, stack, top))
+    return calls.committed() ? compiled::kFailed : compiled::kGaveUp;
+  Value args[compiled::kMaxDepth + 1];
+  std::uint32_t owned = 0;
+  for (std::size_t k = 0; k < argc; ++k) {
+    const Temp& t = stack[top + k];
+    Value& a = args[k + 1];
+    if (is_held(t)) {
+      a = calls.take(t.integer);
+      owned |= 1u << k;
+    } else if (t.slot != kNoSlot) {
+      a = read_var(st, t.slot);  // the call copies it before anything runs
+    } else {
+      a = empty_value();
+      a.kind = t.kind;
+      a.integer = t.integer;
+      a.real = t.real;
+    }
+  }
+  Value result;
+  bool ok = calls.call(s.ref, args, static_cast<int>(argc), result);
+  for (std::size_t k = 0; k < argc; ++k)
+    if (owned & (1u << k)) free_value(st, args[k + 1]);
+  if (!ok) return compiled::kFailed;
+  stack[top++] = temp_of(calls, result);
+  return compiled::kDone;
+}
+
+// evaluate() for a line with calls: compiled::kDone with the value in stack[0], kGaveUp (before
+// any call) or kFailed (the error set).
+int evaluate_with_calls(InterpreterState& st, CompiledLine& line, Temp* stack, CallScope& calls) {
+  if (line.generation != st.names_generation || !st.vars) return compiled::kGaveUp;
+  std::size_t top = 0;
+  for (const CompiledStep& s : line.steps) {
+    int r = compiled::kDone;
+    switch (s.code) {
+      case kPushInt: stack[top++] = int_temp(s.integer); break;
+      case kPushFloat: stack[top++] = float_temp(s.real); break;
+      case kPushVariable: {
+        if (calls.committed()) {
+          r = variable_after_call(st, calls, line.names[s.ref], stack[top]);
+          ++top;
+          break;
+        }
+        std::uint16_t slot = resolve(st, line.names[s.ref]);
+        if (slot == kNoSlot || !is_defined_kind(st.vars[slot].kind)) return compiled::kGaveUp;
+        const VarRecord& v = st.vars[slot];
+        stack[top++] = Temp{v.kind, v.integer, v.real, slot, nullptr};
+        break;
+      }
+      case compiled::kCallUser: r = call_step(st, calls, s, stack, top); break;
+      default: {
+        --top;
+        Temp& a = stack[top - 1];
+        const Temp left = a, right = stack[top];
+        if (number_operation(st, s.op, left, right, a)) break;
+        if (!calls.committed()) return compiled::kGaveUp;
+        r = exact_binary(st, calls, s.op, left, right, a) ? compiled::kDone : compiled::kFailed;
+        break;
+      }
+    }
+    if (r != compiled::kDone) return r;
+  }
+  return top == 1 ? compiled::kDone : compiled::kGaveUp;
+}
+
+// Stores `v` (owned) into the variable, as an assignment does.
+[[gnu::always_inline]] inline void store_value(InterpreterState& st, std::uint16_t target, const Value& v) {
   VarRecord& r = st.vars[target];
   if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray) && v.text == 0 && v.wtext == 0 &&
       !(v.kind & kind::kArray)) {
@@ -490,6 +750,78 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   } else {
     assign_var_value(st, target, v);
   }
+}
+
+int assignment_with_calls(InterpreterState& st, CompiledLine& line) {
+  std::shared_ptr<CompiledLine> keep = line.shared_from_this();  // a call may recompile the line
+  if (!st.vars) return compiled::kGaveUp;
+  std::uint16_t target = resolve(st, line.names[line.target]);
+  if (target == kNoSlot) return compiled::kGaveUp;
+  Temp stack[compiled::kMaxDepth];
+  CallScope calls(st);
+  int r = evaluate_with_calls(st, line, stack, calls);
+  if (r == compiled::kGaveUp) return r;
+  Value v;
+  if (r == compiled::kDone && exact_value(st, calls, stack[0], v)) {
+    store_value(st, target, v);
+    return compiled::kDone;
+  }
+  // The long way names the target of an assignment that failed.
+  st.assignment_target = st.vars[target].name;
+  return compiled::kFailed;
+}
+
+// A Return that ends the function, called file or script: no GoSub is open since its start.
+bool return_leaves_call(const InterpreterState& st) {
+  for (std::size_t i = st.structs.size(); i-- > 0;) {
+    std::uint16_t code = st.structs[i].code;
+    if (code == structure::kGosubFalse || code == structure::kGosubTrue ||
+        code == structure::kGosubNone)
+      return false;
+    if (code == structure::kFunctionCall || code == structure::kCall) return true;
+  }
+  return true;
+}
+
+int run_return(InterpreterState& st, CompiledLine& line) {
+  if (!return_leaves_call(st)) return compiled::kGaveUp;
+  Value v = empty_value();
+  if (line.returns_value) {
+    Temp stack[compiled::kMaxDepth];
+    if (line.calls) {
+      std::shared_ptr<CompiledLine> keep = line.shared_from_this();
+      CallScope calls(st);
+      int r = evaluate_with_calls(st, line, stack, calls);
+      if (r == compiled::kGaveUp) return r;
+      if (r != compiled::kDone || !exact_value(st, calls, stack[0], v)) return compiled::kFailed;
+    } else if (!evaluate(st, line, stack) || !stored_value(st, stack[0], v)) {
+      return compiled::kGaveUp;
+    }
+  }
+  free_value(st, st.return_value);
+  st.return_value = v;
+  st.return_with_value = line.returns_value;
+  return compiled::kReturned;
+}
+
+}  // namespace
+
+int run_compiled_call_or_return(InterpreterState& st, CompiledLine& line) {
+  if (line.form == compiled::kAssignment && line.calls) return assignment_with_calls(st, line);
+  if (line.form == compiled::kReturn) return run_return(st, line);
+  return compiled::kGaveUp;
+}
+
+bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
+  Temp stack[compiled::kMaxDepth];
+  if (!st.vars || line.calls) return false;
+  std::uint16_t target = resolve(st, line.names[line.target]);
+  if (target == kNoSlot || !evaluate(st, line, stack)) return false;
+  Value v;
+  bool ok = stored_value(st, stack[0], v);
+  if (!line.joined.empty()) shrink_joined(line);
+  if (!ok) return false;
+  store_value(st, target, v);
   return true;
 }
 

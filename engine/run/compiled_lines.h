@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace tav {
 namespace compiled {
 inline constexpr std::uint8_t kAssignment = 1;
 inline constexpr std::uint8_t kCondition = 2;
+inline constexpr std::uint8_t kReturn = 3;
+// What running a compiled statement came to.
+inline constexpr int kGaveUp = 0;    // nothing changed: run the line the long way
+inline constexpr int kDone = 1;
+inline constexpr int kReturned = 2;  // a Return: the value is st.return_value
+inline constexpr int kFailed = 3;    // a call had run; the error is set as the long way sets it
 // Deepest operand stack a compiled line may need.
 inline constexpr std::size_t kMaxDepth = 16;
 }  // namespace compiled
@@ -36,7 +43,7 @@ struct CompiledName {
   std::uint16_t slot;
 };
 
-struct CompiledLine {
+struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   std::uint32_t generation = 0;  // the function names it was compiled with
   std::uint8_t form = 0;
   std::uint16_t after = 0;  // a condition: where its keyword ends
@@ -49,6 +56,14 @@ struct CompiledLine {
   std::vector<std::string> texts;
   // One buffer per stack level for joined texts, kept between runs (lines that join only).
   std::vector<std::string> joined;
+  bool returns_value = false;  // a Return with an expression
+  bool calls = false;          // it calls user-defined functions
+  // A single-line If: the statement after Then, which starts where `end` is; pending until
+  // the statement has run once, so that its tokens are known.
+  std::shared_ptr<CompiledLine> then_part;
+  bool then_pending = false;
+  std::uint8_t then_tries = 0;
+  std::uint16_t then_at = 0;  // the token Then
 };
 
 // A line whose tokens do not yet cover it is looked at again this many times.
@@ -70,10 +85,27 @@ inline CompiledLine* compiled_form(InterpreterState& st, LineMemo& memo) {
 // The variable a compiled name stands for in the current frame (kNoSlot: none), checked as the
 // compiled code checks it before each use.
 std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name);
+// The compiled statement that starts at `cursor` of the current line: the line's own form at
+// its start, the statement after Then of a compiled single-line If; null when there is none.
+CompiledLine* pending_then_part(InterpreterState& st, LineMemo& memo);
+inline CompiledLine* compiled_statement(InterpreterState& st, LineMemo& memo, std::size_t cursor) {
+  if (cursor == 0) return compiled_form(st, memo);
+  CompiledLine* c = memo.compiled.get();
+  if (!c || cursor != c->end) return nullptr;
+  return c->then_pending ? pending_then_part(st, memo) : c->then_part.get();
+}
 
 // Runs a compiled assignment. False when it gave up: nothing has changed, the line must run the
 // long way.
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line);
+// Runs a compiled Return or an assignment that calls functions (see run_compiled_statement).
+int run_compiled_call_or_return(InterpreterState& st, CompiledLine& line);
+// Runs a compiled assignment or Return: one of compiled::kGaveUp and the others above.
+inline int run_compiled_statement(InterpreterState& st, CompiledLine& line) {
+  if (line.form == compiled::kAssignment && !line.calls)
+    return run_compiled_assignment(st, line) ? compiled::kDone : compiled::kGaveUp;
+  return run_compiled_call_or_return(st, line);
+}
 // Evaluates a compiled condition as If, ElseIf and While read it; false as above.
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth);
 

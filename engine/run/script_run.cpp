@@ -871,10 +871,13 @@ bool ScriptRun::find_skip_jump(LineMemo& memo) {
 }
 
 int ScriptRun::execute_statement() {
-  if (st_.tok.memo && st_.tok.cursor == 0 && executing()) {
-    CompiledLine* c = compiled_form(st_, *st_.tok.memo);
-    if (c && c->form == compiled::kAssignment && run_compiled_assignment(st_, *c))
-      return kResultContinue;
+  if (st_.tok.memo && executing()) {
+    if (CompiledLine* c = compiled_statement(st_, *st_.tok.memo, st_.tok.cursor)) {
+      int r = run_compiled_statement(st_, *c);
+      if (r != compiled::kGaveUp)
+        return r == compiled::kDone ? kResultContinue
+               : r == compiled::kReturned ? kResultReturn : kResultStop;
+    }
   }
   if (!executing() && skippable_line()) return kResultContinue;
   bool indirect = false;

@@ -167,6 +167,22 @@ std::uint16_t create_var(InterpreterState& st, std::string_view name, bool as_po
   return slot;
 }
 
+std::uint16_t create_absent_var(InterpreterState& st, const char* key) {
+  if (!st.vars || key[0] == '\0') return kNoSlot;
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
+    const VarRecord& r = st.vars[i];
+    if (r.kind == 0 || std::strncmp(r.name, key, kMaxNameLength + 1) == 0) return kNoSlot;
+  }
+  if (st.var_in_use + 1 >= st.var_capacity) return kNoSlot;
+  std::uint16_t slot = st.var_in_use++;
+  VarRecord& r = st.vars[slot];
+  reset_record(r);
+  std::memcpy(r.name, key, sizeof r.name);
+  r.integer = -1;
+  r.kind = kind::kUninitialized;
+  return slot;
+}
+
 void drop_var(InterpreterState& st, std::uint16_t slot) {
   if (slot == 0 || slot >= st.var_in_use) return;
   release_strings(st, st.vars[slot]);
@@ -236,9 +252,26 @@ bool switch_frame(InterpreterState& st, int index) {
   bool locked = st.vars != nullptr;
   VarRecord* next = nullptr;
   if (locked) {
-    next = static_cast<VarRecord*>(platform::mem_lock(st.frames[index].table));
-    if (!next) return false;
-    platform::mem_unlock(st.frames[st.current_frame].table);
+    // A function frame's table is held locked for its whole life: switching to it or away from
+    // it needs no lock of its own. The host's table, left for a function frame, stays locked
+    // until the frame switches back to it, which then takes that lock over.
+    FrameEntry& to = st.frames[index];
+    FrameEntry& from = st.frames[st.current_frame];
+    bool lean = fast_paths(st);
+    if (lean && to.held) {
+      next = static_cast<VarRecord*>(to.held);
+    } else {
+      next = static_cast<VarRecord*>(platform::mem_lock(to.table));
+      if (!next) return false;
+    }
+    if (lean && from.held) {
+      // held for its life, or the host's table kept for the way back
+    } else if (lean && to.held && st.current_frame == 0) {
+      from.held = st.vars;
+    } else {
+      platform::mem_unlock(from.table);
+    }
+    if (index == 0) to.held = nullptr;
   }
   st.frames[st.current_frame].in_use = st.var_in_use;
   st.current_frame = index;

@@ -60,6 +60,12 @@ std::uint16_t find_var(InterpreterState& st, std::string_view name, bool report)
 // kNoSlot with 3055 or 3097 on failure.
 std::uint16_t create_var(InterpreterState& st, std::string_view name, bool as_pointer_target);
 
+// create_var for a table whose slots below its in-use count are all live, given the name as
+// normalize_var_name makes it (32 bytes): when none of them carries the name and there is room, the name takes the next slot (where create_var would put
+// it) after one pass over those records. Otherwise kNoSlot, with nothing changed and no error:
+// the caller then uses create_var.
+std::uint16_t create_absent_var(InterpreterState& st, const char* key);
+
 // Releases the slot's strings and makes it free.
 void drop_var(InterpreterState& st, std::uint16_t slot);
 // Replaces the slot's value; the slot takes over the value's heap strings and array reference.

@@ -76,6 +76,14 @@ class SwitchedInstance {
     return buf;
   }
 
+  // Grows the host's variable table by one record: refused while anything holds it locked.
+  bool grow_variable_table() {
+    std::size_t size = platform::mem_size(vars_);
+    MemHandle grown = platform::mem_realloc(vars_, size + 76);
+    if (grown) vars_ = grown;
+    return grown != 0;
+  }
+
   // The engine's record, between runs.
   const InterpreterState& record() {
     platform::MemLock lock(state_);
@@ -257,6 +265,44 @@ TEST(CompiledLines, MadeOnlyWithFastPathsAndOnlyForTheirStatements) {
       EXPECT_EQ(n.assignments, 4);
       EXPECT_EQ(n.conditions, 1);
     }
+  }
+}
+
+// Calls made from compiled lines, from the script's own frame and from function frames, with a
+// value that is a text on some calls.
+constexpr const char* kCallingScript =
+    "#DefineFunction fib(n)\n"
+    "  If n < 2 Then Return n\n"
+    "  Return fib(n - 1) + fib(n - 2)\n"
+    "#EndFunction\n"
+    "#DefineFunction mix(a, b)\n"
+    "  If b == 4 Then Return \"7\"\n"
+    "  Return (a * 3 + b) mod 1009\n"
+    "#EndFunction\n"
+    "acc = 0\n"
+    "For i = 1 To 8\n"
+    "  acc = mix(acc, i) + fib(i)\n"
+    "Next\n";
+
+int compiled_calling_lines(const InterpreterState& st) {
+  int n = 0;
+  for (const auto& [number, memos] : st.function_memos)
+    for (const auto& [offset, memo] : memos.lines)
+      n += memo.compiled && memo.compiled->calls ? 1 : 0;
+  return n;
+}
+
+TEST(CompiledCalls, GiveTheLongWaysValuesAndLeaveNoTableLocked) {
+  for (bool plain : {false, true}) {
+    SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.run(kCallingScript), 1) << plain;
+    // acc: 1+1, 8+1, 30+2, "7"+3, 35+5, 126+8, 409+13, 265+21.
+    EXPECT_EQ(inst.var_text("acc"), "286") << plain;
+    EXPECT_EQ(compiled_calling_lines(inst.record()), plain ? 0 : 1)
+        << "fib's Return line calls from compiled code, and only without the switch";
+    // The host's table is locked only while a run uses it, however its frames were switched.
+    EXPECT_TRUE(inst.grow_variable_table()) << plain;
   }
 }
 
