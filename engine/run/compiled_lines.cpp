@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/run/compiled_builtin_calls.h"
+#include "engine/run/compiled_temps.h"
 #include "engine/values/array_record.h"
 #include "engine/values/conversions.h"
 #include "engine/run/evaluator.h"
@@ -26,6 +28,7 @@ constexpr std::uint8_t kPushText = 3;
 constexpr std::uint8_t kPushVariable = 4;
 constexpr std::uint8_t kUnary = 5;
 constexpr std::uint8_t kBinary = 6;
+constexpr std::uint8_t kCallBuiltin = 7;  // op: the keyword index; integer: the argument count
 
 constexpr std::size_t kMaxTokens = 64;
 constexpr double kFloatHuge = 1e300;
@@ -69,6 +72,7 @@ class Compiler {
   bool climb(int n);
   bool operand();
   bool constant(int index);
+  bool call(int index);
   bool push(std::uint8_t code, std::uint16_t ref, std::int32_t integer, double real);
   void emit(std::uint8_t code, int op) {
     out_.steps.push_back(CompiledStep{code, static_cast<std::int16_t>(op), 0, 0, 0.0});
@@ -129,7 +133,8 @@ bool Compiler::operand() {
     default: return false;
   }
   int index = t->index;
-  // Functions (built-in, user-defined, extenders) and object members keep the long way.
+  if (compilable_builtin(index)) return call(index);
+  // Other functions (built-in, user-defined, extenders) and object members keep the long way.
   if (index < 0 || index >= kKeywordCount || index == kw::kQOleobject) return false;
   if (index == kw::kLParen) {
     if (!expression(1) || !at_entry(kw::kRParen)) return false;
@@ -143,6 +148,29 @@ bool Compiler::operand() {
   if (!operand()) return false;
   emit(kUnary, index);
   return true;
+}
+
+// "(a1, ..., an)" as the call reads its arguments: a count the function does not take keeps
+// the long way, which reports it.
+bool Compiler::call(int index) {
+  int required = 0, optional = 0;
+  builtin_argument_counts(index, required, optional);
+  if (!at_entry(kw::kLParen)) return false;
+  ++pos_;
+  int argc = 0;
+  if (!(required == 0 && at_entry(kw::kRParen))) {
+    for (;;) {
+      if (!expression(1)) return false;
+      ++argc;
+      if (!at_entry(kw::kComma)) break;
+      ++pos_;
+    }
+  }
+  if (!at_entry(kw::kRParen) || argc < required || argc > required + optional) return false;
+  ++pos_;
+  out_.steps.push_back(CompiledStep{kCallBuiltin, static_cast<std::int16_t>(index), 0, argc, 0.0});
+  depth_ -= static_cast<std::size_t>(argc);
+  return ++depth_ <= compiled::kMaxDepth;
 }
 
 bool Compiler::constant(int index) {
@@ -244,17 +272,60 @@ CompiledLine* compile_line(InterpreterState& st, LineMemo& memo) {
 // Running
 // ============================================================================================
 
-namespace {
+void release_temp(InterpreterState& st, Temp& t) {
+  if (!owns_heap(t)) return;
+  Value v = empty_value();
+  v.kind = t.kind & ~kind::kArray;
+  v.text = t.owned_text;
+  v.wtext = t.owned_wtext;
+  free_value(st, v);
+  t.owned_text = 0;
+  t.owned_wtext = 0;
+}
 
-// A typed temporary: a number, a text (a literal, a joined text, or a variable's, read in
-// place), or a variable's whole value, borrowed from its record.
-struct Temp {
-  std::uint32_t kind;
-  std::int32_t integer;
-  double real;
-  std::uint16_t slot;           // a variable read in place, else kNoSlot
-  const std::string* text;      // a literal or joined text, else null
-};
+bool lend_temp(InterpreterState& st, const Temp& t, Value& v) {
+  v = empty_value();
+  if (t.kind & (kind::kArray | kind::kVariant)) return false;
+  if (t.slot != kNoSlot) {
+    // The record as it is, as a variable's value names it.
+    copy_shared_fields(v, st.vars[t.slot]);
+    v.slot = t.slot;
+    v.frame = static_cast<std::int16_t>(st.current_frame);
+    return true;
+  }
+  if (t.text) {
+    v.text = heap_store_text(st, *t.text);
+    if (!v.text) {
+      st.error = 0;
+      return false;
+    }
+    v.kind = kind::kString;
+    return true;
+  }
+  v.kind = t.kind;
+  v.integer = t.integer;
+  v.real = t.real;
+  v.text = t.owned_text;
+  v.wtext = t.owned_wtext;
+  return true;
+}
+
+void end_loan(InterpreterState& st, const Temp& t, Value& v) {
+  if (v.text == 0 && v.wtext == 0) return;
+  HeapOffset text = 0, wtext = 0;  // what stays the temporary's (or its variable's)
+  if (t.slot != kNoSlot) {
+    text = st.vars[t.slot].text;
+    wtext = st.vars[t.slot].wtext;
+  } else if (!t.text) {
+    text = t.owned_text;
+    wtext = t.owned_wtext;
+  }
+  if (v.text == text) v.text = 0;
+  if (v.wtext == wtext) v.wtext = 0;
+  free_value(st, v);
+}
+
+namespace {
 
 Temp int_temp(std::int32_t i) { return Temp{kind::kInt, i, 0.0, kNoSlot, nullptr}; }
 Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr}; }
@@ -341,12 +412,48 @@ bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b
   return (out.kind == kind::kInt || out.kind == kind::kFloat) && out.text == 0 && out.wtext == 0;
 }
 
+bool is_comparison(int op) {
+  return op == kw::kEqual || op == kw::kNotEqual || op == kw::kLessGreater || op == kw::kLess ||
+         op == kw::kLessEqual || op == kw::kGreater || op == kw::kGreaterEqual;
+}
+
+bool is_number(const Temp& t) { return (t.kind & (kind::kInt | kind::kFloat)) != 0; }
+
+// A comparison with a text on one side or both, by the ladder's own rules (texts that read as
+// numbers compare as numbers): the operands are lent to it as values.
+bool text_comparison(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
+  if (is_number(a) && is_number(b)) return false;
+  Value x, y;
+  if (!lend_temp(st, a, x)) return false;
+  if (!lend_temp(st, b, y)) {
+    end_loan(st, a, x);
+    return false;
+  }
+  Value out = empty_value();
+  bool ok = apply_binary(st, op, x, y, out);
+  end_loan(st, a, x);
+  end_loan(st, b, y);
+  if (!ok) {
+    st.error = 0;
+    return false;
+  }
+  r = int_temp(out.integer);
+  return out.kind == kind::kInt;
+}
+
+// The ANSI text of a text temporary that is not UTF-16 only.
+std::string_view plain_text(const InterpreterState& st, const Temp& t) {
+  if (t.text) return *t.text;
+  if (t.owned_text) return heap_text(st, t.owned_text);
+  return heap_text(st, st.vars[t.slot].text);
+}
+
 // The ANSI text a join reads from an operand; false where the ladder would convert a UTF-16
 // text or a value that has none.
 bool join_text(InterpreterState& st, const Temp& t, std::string& scratch, std::string_view& out) {
   if (t.kind & (kind::kUnicode | kind::kVariant)) return false;
   if ((t.kind & kind::kString) && !(t.kind & kind::kArray)) {
-    out = t.text ? std::string_view(*t.text) : heap_text(st, st.vars[t.slot].text);
+    out = plain_text(st, t);
     return true;
   }
   if (t.kind & (kind::kArray | kind::kString)) return false;
@@ -390,7 +497,7 @@ bool unary(int op, Temp& t) {
       default: return false;
     }
   }
-  if (!(t.kind & kind::kInt)) return false;
+  if (!(t.kind & kind::kInt) || owns_heap(t)) return false;
   std::int32_t i = t.integer;
   switch (op) {
     case kw::kNot: t = int_temp(i == 0 ? 1 : 0); return true;
@@ -401,10 +508,9 @@ bool unary(int op, Temp& t) {
   }
 }
 
-// Runs the operand code; the value is left in stack[0].
-bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
-  if (line.generation != st.names_generation || !st.vars) return false;
-  std::size_t top = 0;
+// Runs the operand code; the value is left in stack[0], and `top` tells how many temporaries
+// the stack holds when it stops.
+bool run_steps(InterpreterState& st, CompiledLine& line, Temp* stack, std::size_t& top) {
   for (const CompiledStep& s : line.steps) {
     switch (s.code) {
       case kPushInt: stack[top++] = int_temp(s.integer); break;
@@ -423,13 +529,29 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
       case kUnary:
         if (!unary(s.op, stack[top - 1])) return false;
         break;
+      case kCallBuiltin: {
+        // The call takes its arguments off the stack in every case.
+        std::size_t argc = static_cast<std::size_t>(s.integer);
+        top -= argc;
+        Temp r{};
+        if (run_compiled_builtin(st, s.op, stack + top, static_cast<int>(argc), r) !=
+            CallOutcome::kDone)
+          return false;
+        stack[top++] = r;
+        break;
+      }
       default: {
-        --top;
-        Temp& a = stack[top - 1];
-        const Temp& b = stack[top];
-        bool ok = s.op == kw::kColon ? join(st, line, top - 1, a, b, a)
-                                     : number_operation(st, s.op, a, b, a);
+        Temp& a = stack[top - 2];
+        Temp& b = stack[top - 1];
+        Temp r{};
+        bool ok = s.op == kw::kColon ? join(st, line, top - 2, a, b, r)
+                                     : number_operation(st, s.op, a, b, r);
+        if (!ok && is_comparison(s.op)) ok = text_comparison(st, s.op, a, b, r);
         if (!ok) return false;
+        release_temp(st, a);
+        release_temp(st, b);
+        --top;
+        stack[top - 1] = r;
         break;
       }
     }
@@ -437,9 +559,29 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
   return top == 1;
 }
 
-// The value an assignment stores, as the ladder would have made it.
-bool stored_value(InterpreterState& st, const Temp& t, Value& v) {
+// Runs the operand code; on giving up, whatever the temporaries own is freed.
+bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
+  if (line.generation != st.names_generation || !st.vars) return false;
+  std::size_t top = 0;
+  if (run_steps(st, line, stack, top)) return true;
+  for (std::size_t i = 0; i < top; ++i) release_temp(st, stack[i]);
+  return false;
+}
+
+// The value an assignment stores, as the ladder would have made it; a call's result moves
+// into it.
+bool stored_value(InterpreterState& st, Temp& t, Value& v) {
   v = empty_value();
+  if (owns_heap(t)) {
+    v.kind = t.kind;
+    v.integer = t.integer;
+    v.real = t.real;
+    v.text = t.owned_text;
+    v.wtext = t.owned_wtext;
+    t.owned_text = 0;
+    t.owned_wtext = 0;
+    return true;
+  }
   if (t.slot != kNoSlot) {
     // A variable alone: its whole value, copied as a variable operand is.
     const VarRecord& r = st.vars[t.slot];
@@ -478,9 +620,15 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   Temp stack[compiled::kMaxDepth];
   if (!st.vars) return false;
   std::uint16_t target = resolve(st, line.names[line.target]);
-  if (target == kNoSlot || !evaluate(st, line, stack)) return false;
+  if (target == kNoSlot) return false;
+  if (!evaluate(st, line, stack)) {
+    // A call that stopped for good stops the assignment as the long way does.
+    if (st.error) st.assignment_target = st.vars[target].name;
+    return false;
+  }
   Value v;
   bool ok = stored_value(st, stack[0], v);
+  release_temp(st, stack[0]);
   if (!line.joined.empty()) shrink_joined(line);
   if (!ok) return false;
   VarRecord& r = st.vars[target];
@@ -498,7 +646,11 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
   bool ok = evaluate(st, line, stack);
   if (!line.joined.empty()) shrink_joined(line);
   if (!ok) return false;
-  const Temp& t = stack[0];
+  Temp& t = stack[0];
+  if (owns_heap(t)) {
+    release_temp(st, t);
+    return false;
+  }
   if (t.kind & kind::kFloat) {
     truth = std::fabs(t.real) >= kIntFromFloatLimit || std::round(t.real) != 0.0;
     return true;

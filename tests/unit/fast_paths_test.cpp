@@ -253,8 +253,9 @@ TEST(CompiledLines, MadeOnlyWithFastPathsAndOnlyForTheirStatements) {
       EXPECT_EQ(n.assignments + n.conditions, 0) << "the plain path compiles nothing";
     } else {
       // acc = 0 and s = "" run once per call, so they are compiled at the second call; then
-      // the arithmetic line and acc -= 1. The join, the call and the For line are not.
-      EXPECT_EQ(n.assignments, 4);
+      // the arithmetic line, acc -= 1 and the call of StrLen. The join onto the target and the
+      // For line are not.
+      EXPECT_EQ(n.assignments, 5);
       EXPECT_EQ(n.conditions, 1);
     }
   }
