@@ -169,6 +169,7 @@ bool Compiler::call(int index) {
   if (!at_entry(kw::kRParen) || argc < required || argc > required + optional) return false;
   ++pos_;
   out_.steps.push_back(CompiledStep{kCallBuiltin, static_cast<std::int16_t>(index), 0, argc, 0.0});
+  out_.calls = true;
   depth_ -= static_cast<std::size_t>(argc);
   return ++depth_ <= compiled::kMaxDepth;
 }
@@ -217,14 +218,16 @@ bool Compiler::assignment() {
 bool Compiler::condition() {
   const MemoToken& first = tokens_[0];
   if (first.type != token::kEntry ||
-      (first.index != kw::kIf && first.index != kw::kElseif && first.index != kw::kWhile))
+      (first.index != kw::kIf && first.index != kw::kElseif && first.index != kw::kWhile &&
+       first.index != kw::kSwitch && first.index != kw::kCase))
     return false;
-  out_.form = compiled::kCondition;
+  bool integer = first.index == kw::kSwitch || first.index == kw::kCase;
+  out_.form = integer ? compiled::kSwitchValue : compiled::kCondition;
   out_.keyword_start = first.start;
   out_.after = first.end;
   pos_ = 1;
   if (!expression(1)) return false;
-  if (first.index != kw::kWhile && at_entry(kw::kThen)) {
+  if (!integer && first.index != kw::kWhile && at_entry(kw::kThen)) {
     out_.then_follows = true;
     ++pos_;
   }
@@ -272,8 +275,7 @@ CompiledLine* compile_line(InterpreterState& st, LineMemo& memo) {
 // Running
 // ============================================================================================
 
-void release_temp(InterpreterState& st, Temp& t) {
-  if (!owns_heap(t)) return;
+void release_owned_texts(InterpreterState& st, Temp& t) {
   Value v = empty_value();
   v.kind = t.kind & ~kind::kArray;
   v.text = t.owned_text;
@@ -327,8 +329,8 @@ void end_loan(InterpreterState& st, const Temp& t, Value& v) {
 
 namespace {
 
-Temp int_temp(std::int32_t i) { return Temp{kind::kInt, i, 0.0, kNoSlot, nullptr}; }
-Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr}; }
+Temp int_temp(std::int32_t i) { return Temp{kind::kInt, i, 0.0, kNoSlot, nullptr, 0, 0}; }
+Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr, 0, 0}; }
 
 // The slot the name had the last time, when the current frame's record there is live and
 // carries the name. Both names are NUL-padded when made by the engine, so comparing the whole
@@ -395,12 +397,12 @@ bool integer_shortcut(int op, std::int32_t a, std::int32_t b, Temp& r) {
   }
 }
 
-// Any other operation on two numbers goes through the evaluator's own; an error it raises is
-// taken back, since the line will run again the long way and raise it there.
+bool is_plain_int(const Temp& t) { return (t.kind & (kind::kInt | kind::kFloat)) == kind::kInt; }
+
+// Any other operation on two numbers (the runner has tried the integer shortcut) goes through
+// the evaluator's own; an error it raises is taken back, since the line will run again the long
+// way and raise it there.
 bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
-  bool ints = (a.kind & (kind::kInt | kind::kFloat)) == kind::kInt &&
-              (b.kind & (kind::kInt | kind::kFloat)) == kind::kInt;
-  if (ints && integer_shortcut(op, a.integer, b.integer, r)) return true;
   Value x, y;
   if (!numeric(a, x) || !numeric(b, y)) return false;
   Value out = empty_value();
@@ -408,7 +410,7 @@ bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b
     st.error = 0;
     return false;
   }
-  r = Temp{out.kind, out.integer, out.real, kNoSlot, nullptr};
+  r = Temp{out.kind, out.integer, out.real, kNoSlot, nullptr, 0, 0};
   return (out.kind == kind::kInt || out.kind == kind::kFloat) && out.text == 0 && out.wtext == 0;
 }
 
@@ -483,7 +485,7 @@ bool join(InterpreterState& st, CompiledLine& line, std::size_t level, const Tem
     into.assign(ta);
     into.append(tb);
   }
-  r = Temp{kind::kString, 0, 0.0, kNoSlot, &into};
+  r = Temp{kind::kString, 0, 0.0, kNoSlot, &into, 0, 0};
   return true;
 }
 
@@ -508,65 +510,86 @@ bool unary(int op, Temp& t) {
   }
 }
 
-// Runs the operand code; the value is left in stack[0], and `top` tells how many temporaries
-// the stack holds when it stops.
-bool run_steps(InterpreterState& st, CompiledLine& line, Temp* stack, std::size_t& top) {
+// One binary operation; `r` may be `a`, which is read before it is written.
+bool operate(InterpreterState& st, CompiledLine& line, int op, std::size_t level, const Temp& a,
+             const Temp& b, Temp& r) {
+  if (op == kw::kColon) return join(st, line, level, a, b, r);
+  if (number_operation(st, op, a, b, r)) return true;
+  return is_comparison(op) && text_comparison(st, op, a, b, r);
+}
+
+// A binary operation with a call's result on either side, which is freed once the operation
+// has read it; on giving up both stay on the stack, to be released.
+bool operate_on_owned(InterpreterState& st, CompiledLine& line, int op, std::size_t level,
+                      Temp& a, Temp& b) {
+  Temp x = a, y = b;
+  if (!operate(st, line, op, level, x, y, a)) {
+    a = x;
+    return false;
+  }
+  release_temp(st, x);
+  release_temp(st, y);
+  return true;
+}
+
+// A call: it takes its arguments off the stack in every case and leaves its value there.
+bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::size_t& top) {
+  std::size_t argc = static_cast<std::size_t>(s.integer);
+  top -= argc;
+  Temp r{};
+  if (run_compiled_builtin(st, s.op, stack + top, static_cast<int>(argc), r) != CallOutcome::kDone)
+    return false;
+  stack[top++] = r;
+  return true;
+}
+
+// Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
+// own is freed.
+bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
+  if (line.generation != st.names_generation || !st.vars) return false;
+  std::size_t top = 0;
   for (const CompiledStep& s : line.steps) {
     switch (s.code) {
-      case kPushInt: stack[top++] = int_temp(s.integer); break;
-      case kPushFloat: stack[top++] = float_temp(s.real); break;
+      case kPushInt: stack[top++] = int_temp(s.integer); continue;
+      case kPushFloat: stack[top++] = float_temp(s.real); continue;
       case kPushText:
-        stack[top++] = Temp{kind::kString, 0, 0.0, kNoSlot, &line.texts[s.ref]};
-        break;
+        stack[top++] = Temp{kind::kString, 0, 0.0, kNoSlot, &line.texts[s.ref], 0, 0};
+        continue;
       case kPushVariable: {
         std::uint16_t slot = resolve(st, line.names[s.ref]);
-        if (slot == kNoSlot) return false;
+        if (slot == kNoSlot) break;
         const VarRecord& r = st.vars[slot];
-        if (!is_defined_kind(r.kind)) return false;
-        stack[top++] = Temp{r.kind, r.integer, r.real, slot, nullptr};
-        break;
+        if (!is_defined_kind(r.kind)) break;
+        stack[top++] = Temp{r.kind, r.integer, r.real, slot, nullptr, 0, 0};
+        continue;
       }
       case kUnary:
-        if (!unary(s.op, stack[top - 1])) return false;
-        break;
-      case kCallBuiltin: {
-        // The call takes its arguments off the stack in every case.
-        std::size_t argc = static_cast<std::size_t>(s.integer);
-        top -= argc;
-        Temp r{};
-        if (run_compiled_builtin(st, s.op, stack + top, static_cast<int>(argc), r) !=
-            CallOutcome::kDone)
-          return false;
-        stack[top++] = r;
-        break;
-      }
+        if (!unary(s.op, stack[top - 1])) break;
+        continue;
+      case kCallBuiltin:
+        if (!call_step(st, s, stack, top)) break;
+        continue;
       default: {
         Temp& a = stack[top - 2];
         Temp& b = stack[top - 1];
-        Temp r{};
-        bool ok = s.op == kw::kColon ? join(st, line, top - 2, a, b, r)
-                                     : number_operation(st, s.op, a, b, r);
-        if (!ok && is_comparison(s.op)) ok = text_comparison(st, s.op, a, b, r);
-        if (!ok) return false;
-        release_temp(st, a);
-        release_temp(st, b);
+        bool ok = line.calls && (owns_heap(a) || owns_heap(b))
+                      ? operate_on_owned(st, line, s.op, top - 2, a, b)
+                      : (is_plain_int(a) && is_plain_int(b) &&
+                         integer_shortcut(s.op, a.integer, b.integer, a)) ||
+                            operate(st, line, s.op, top - 2, a, b, a);
+        if (!ok) break;
         --top;
-        stack[top - 1] = r;
-        break;
+        continue;
       }
     }
+    // A case that breaks out of the switch gives up.
+    if (line.calls)
+      for (std::size_t i = 0; i < top; ++i) release_temp(st, stack[i]);
+    return false;
   }
   return top == 1;
 }
 
-// Runs the operand code; on giving up, whatever the temporaries own is freed.
-bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
-  if (line.generation != st.names_generation || !st.vars) return false;
-  std::size_t top = 0;
-  if (run_steps(st, line, stack, top)) return true;
-  for (std::size_t i = 0; i < top; ++i) release_temp(st, stack[i]);
-  return false;
-}
 
 // The value an assignment stores, as the ladder would have made it; a call's result moves
 // into it.
@@ -658,6 +681,16 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
   if (!(t.kind & kind::kInt)) return false;
   truth = t.integer != 0;
   return true;
+}
+
+bool run_compiled_switch_value(InterpreterState& st, CompiledLine& line, std::int32_t& value) {
+  Temp stack[compiled::kMaxDepth];
+  if (!evaluate(st, line, stack)) return false;
+  Temp& t = stack[0];
+  bool integer = (t.kind & kind::kInt) && !(t.kind & kind::kFloat) && !owns_heap(t);
+  release_temp(st, t);
+  value = t.integer;
+  return integer;
 }
 
 }  // namespace tav

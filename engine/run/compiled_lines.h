@@ -17,6 +17,7 @@ namespace tav {
 namespace compiled {
 inline constexpr std::uint8_t kAssignment = 1;
 inline constexpr std::uint8_t kCondition = 2;
+inline constexpr std::uint8_t kSwitchValue = 3;  // the integer of a Switch or Case line
 // Deepest operand stack a compiled line may need.
 inline constexpr std::size_t kMaxDepth = 16;
 }  // namespace compiled
@@ -43,6 +44,7 @@ struct CompiledLine {
   std::uint16_t keyword_start = 0;
   std::uint16_t end = 0;  // where the last token ends
   bool then_follows = false;
+  bool calls = false;  // it calls functions, whose results its temporaries may own
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;
   std::vector<CompiledName> names;
@@ -72,5 +74,8 @@ inline CompiledLine* compiled_form(InterpreterState& st, LineMemo& memo) {
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line);
 // Evaluates a compiled condition as If, ElseIf and While read it; false as above.
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth);
+// Evaluates the integer of a compiled Switch or Case line; false as above (anything but an
+// INT, which the long way converts or refuses, included).
+bool run_compiled_switch_value(InterpreterState& st, CompiledLine& line, std::int32_t& value);
 
 }  // namespace tav

@@ -19,14 +19,19 @@ struct Temp {
   double real;
   std::uint16_t slot;           // a variable read in place, else kNoSlot
   const std::string* text;      // a literal or joined text, else null
-  HeapOffset owned_text = 0;
-  HeapOffset owned_wtext = 0;
+  // Left out of a brace list, these are zero. No default member initialisers: a stack of
+  // temporaries is not cleared before each line.
+  HeapOffset owned_text;
+  HeapOffset owned_wtext;
 };
 
 inline bool owns_heap(const Temp& t) { return t.owned_text != 0 || t.owned_wtext != 0; }
 
+void release_owned_texts(InterpreterState& st, Temp& t);
 // Frees what the temporary owns (nothing for most).
-void release_temp(InterpreterState& st, Temp& t);
+inline void release_temp(InterpreterState& st, Temp& t) {
+  if (owns_heap(t)) release_owned_texts(st, t);
+}
 
 // A temporary lent as a Value: a variable's record as it is, a call's result as it is (the
 // temporary keeps owning it), a literal or joined text stored in the string memory for the time

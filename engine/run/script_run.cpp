@@ -11,6 +11,7 @@
 
 #include "engine/values/array_record.h"
 #include "engine/run/compiled_lines.h"
+#include "engine/run/substituted_forms.h"
 #include "engine/values/conversions.h"
 #include "engine/errors/engine_message_box.h"
 #include "engine/errors/error_reporting.h"
@@ -134,6 +135,7 @@ class ScriptRun final : public LineLocator {
   int rest_of_line_as_statement();
   bool condition(bool& truth, bool then_allowed, bool& then_seen);
   bool compiled_condition(bool& truth, bool then_allowed, bool& then_seen);
+  bool compiled_switch_value(std::int32_t& value);
   bool integer_value(std::int32_t& out);
   bool statement_expression(Value& v);
   bool label_word(std::string& label);
@@ -490,8 +492,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   set_line(st_, line_.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
-  if (!substituted && !rewritten && fetched_memo_ && fetched_at_ == line_offset)
-    st_.tok.memo = fetched_memo_;
+  if (!rewritten && fetched_memo_ && fetched_at_ == line_offset)
+    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line_) : fetched_memo_;
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -761,6 +763,7 @@ int ScriptRun::execute_statement() {
     CompiledLine* c = compiled_form(st_, *st_.tok.memo);
     if (c && c->form == compiled::kAssignment && run_compiled_assignment(st_, *c))
       return kResultContinue;
+    if (st_.error) return kResultStop;  // a compiled call the user cancelled
   }
   if (!executing() && skippable_line()) return kResultContinue;
   bool indirect = skip_char(st_, '*');
@@ -875,6 +878,20 @@ bool ScriptRun::compiled_condition(bool& truth, bool then_allowed, bool& then_se
   return true;
 }
 
+// The integer of the current Switch or Case line through the compiled form of its memo, as
+// compiled_condition does for conditions.
+bool ScriptRun::compiled_switch_value(std::int32_t& value) {
+  CompiledLine* c = st_.tok.memo->compiled.get();
+  TokenState& t = st_.tok;
+  if (c->form != compiled::kSwitchValue || t.start != c->keyword_start || t.cursor != c->after ||
+      !run_compiled_switch_value(st_, *c, value))
+    return false;
+  t.cursor = c->end;
+  t.type = token::kEnd;
+  t.index = -1;
+  return true;
+}
+
 // A condition of If, ElseIf and While: any number, a float rounded (one outside the integer
 // range is true).
 bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
@@ -882,6 +899,7 @@ bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
   if (LineMemo* m = st_.tok.memo; m && compiled_form(st_, *m) &&
       compiled_condition(truth, then_allowed, then_seen))
     return true;
+  if (st_.error) return false;  // a compiled call the user cancelled
   Value v = empty_value();
   if (!statement_expression(v)) return false;
   bool ok = true;
@@ -1076,6 +1094,9 @@ int ScriptRun::end_if() {
 
 // The integer value of an expression for Switch and Case: an INT or a text that reads as one.
 bool ScriptRun::integer_value(std::int32_t& out) {
+  if (LineMemo* m = st_.tok.memo; m && compiled_form(st_, *m) && compiled_switch_value(out))
+    return true;
+  if (st_.error) return false;  // a compiled call the user cancelled
   Value v = empty_value();
   if (!statement_expression(v)) return false;
   bool ok = !(v.kind & kind::kFloat) && to_integer(st_, v, false);
