@@ -88,10 +88,7 @@ struct ArgBlock {
   }
 };
 
-std::uint32_t code_of(const KeywordRecord& r, int k) {
-  std::uint32_t field = k <= 8 ? r.types_lo : r.types_hi;
-  return (field >> (4 * ((k - 1) % 8))) & 0xF;
-}
+std::uint32_t code_of(const KeywordRecord& r, int k) { return argument_code(r, k); }
 
 bool is_text_argument(std::uint32_t code) { return code == 6 || code == 8; }
 
@@ -221,11 +218,7 @@ bool convert_arguments(InterpreterState& st, int index, Value* args, int argc, b
   }
   for (int k = 1; k <= argc; ++k) {
     std::uint32_t code = code_of(record, k);
-    // An INT where a number is asked, or an ANSI text where one is: nothing to convert.
-    std::uint32_t held = args[k].kind;
-    if ((code == 0 && (held & kind::kInt)) ||
-        ((code == 1 || (is_text_argument(code) && !unicode)) && (held & kind::kString)))
-      continue;
+    if (needs_no_conversion(code, args[k].kind, unicode)) continue;
     if (!convert_argument(st, args[k], code, unicode, k)) return false;
   }
   return true;

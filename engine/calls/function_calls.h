@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/interpreter_state.h"
+#include "engine/run/keyword_table.h"
 #include "engine/values/value.h"
 
 namespace tav {
@@ -14,6 +15,21 @@ bool call_function(InterpreterState& st, int index, Value& out);
 // Whether the built-in at this keyword-table index acts on Windows itself, so that a build
 // without Windows answers it with "not supported" (always false in the Windows builds).
 bool needs_windows(int index);
+
+// The type code of argument k (from 1) in a built-in's record.
+inline std::uint32_t argument_code(const KeywordRecord& r, int k) {
+  std::uint32_t field = k <= 8 ? r.types_lo : r.types_hi;
+  return (field >> (4 * ((k - 1) % 8))) & 0xF;
+}
+
+// Whether a value of this kind is already what its argument's code asks in the call's mode: an
+// INT where a number is asked, an ANSI text where a text is (the conversion would keep it as it
+// is).
+inline bool needs_no_conversion(std::uint32_t code, std::uint32_t held, bool unicode) {
+  if (code == 0) return (held & kind::kInt) != 0;
+  if (code == 1 || ((code == 6 || code == 8) && !unicode)) return (held & kind::kString) != 0;
+  return false;
+}
 
 // The call's Unicode mode (a text argument that is UTF-16 only makes it so) and args[1..argc]
 // converted as the built-in's type codes ask; false with the conversion's error set.

@@ -73,7 +73,13 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
   out.kind = kind::kInt;
   if (ok) {
     CallContext call{index, argc, values, out, false};
-    ok = convert_arguments(st, index, values, argc, call.unicode);
+    // Arguments already in their forms leave the call in ANSI mode with nothing to convert,
+    // as converting them would.
+    const KeywordRecord& record = keyword(index).record;
+    bool plain = true;
+    for (int k = 1; k <= argc && plain; ++k)
+      plain = needs_no_conversion(argument_code(record, k), values[k].kind, false);
+    if (!plain) ok = convert_arguments(st, index, values, argc, call.unicode);
     if (ok) {
       handler(st, call);
       ok = finish_builtin_result(st, out);
