@@ -59,9 +59,11 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
   BuiltinHandler handler = compiled_handler(index);
   int required = 0, optional = 0;
   builtin_argument_counts(index, required, optional);
-  // The places the function reads: its declared arguments, the missing optional ones empty.
+  // The places the function reads: its declared arguments, the missing optional ones empty
+  // (the ones given are written whole when lent).
   Value values[kMaxArguments + 1];
-  for (int k = 0; k <= required + optional; ++k) values[k] = empty_value();
+  values[0] = empty_value();
+  for (int k = argc + 1; k <= required + optional; ++k) values[k] = empty_value();
   int lent = 0;
   bool ok = true;
   for (int k = 1; ok && k <= argc; ++k) {

@@ -455,7 +455,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     line_ = raw;
   } else {
     std::string text;
-    if (substitute_line(st_, raw, text, substituted) != 0) {
+    LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
+    if (substitute_line(st_, raw, text, substituted, substitution_slots(st_, memo)) != 0) {
       line_ = raw;
       return guarded(kResultStop);
     }

@@ -3,6 +3,12 @@
 
 namespace tav {
 
+std::vector<std::uint16_t>* substitution_slots(InterpreterState& st, LineMemo* line) {
+  if (!line || !fast_paths(st)) return nullptr;
+  if (!line->substituted) line->substituted = std::make_shared<SubstitutedForms>();
+  return &line->substituted->slots;
+}
+
 LineMemo* substituted_memo(InterpreterState& st, LineMemo& line, const std::string& text) {
   if (!fast_paths(st)) return nullptr;
   if (!line.substituted) line.substituted = std::make_shared<SubstitutedForms>();

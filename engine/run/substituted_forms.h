@@ -22,9 +22,15 @@ struct SubstitutedForm {
 };
 
 struct SubstitutedForms {
+  // The slots the line's %name%s were found in (see substitute_line).
+  std::vector<std::uint16_t> slots;
   // Held by pointer: a memo stays where it is while others are added.
   std::vector<std::unique_ptr<SubstitutedForm>> forms;
 };
+
+// Where the slots of the %name%s of the memo's line are kept; null without a memo (or with
+// the fast paths off).
+std::vector<std::uint16_t>* substitution_slots(InterpreterState& st, LineMemo* line);
 
 // The memo of `line` substituted to `text`, made the first time; null when the line keeps
 // as many texts as it may (or the fast paths are off).
