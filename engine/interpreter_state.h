@@ -103,6 +103,7 @@ struct MemoToken {
 };
 struct CompiledLine;
 struct ForBoundNames;
+struct SubstitutedForms;
 struct LineMemo {
   std::uint32_t generation = 0;  // the function names the tokens were read with
   std::vector<MemoToken> tokens;
@@ -140,6 +141,8 @@ struct LineMemo {
   std::shared_ptr<CompiledLine> compiled;
   std::uint32_t compiled_generation = 0;
   std::uint8_t compile_tries = 0;
+  // A line with '%': the memos of the texts it was substituted to (see substituted_forms.h).
+  std::shared_ptr<SubstitutedForms> substituted;
 };
 // The remembered lines of one body. Their number is bounded: a body that runs ever new lines
 // (a long script run once) forgets them all once kMaxLineMemos are kept, so that what is kept

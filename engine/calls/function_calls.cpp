@@ -93,10 +93,7 @@ struct ArgBlock {
   }
 };
 
-std::uint32_t code_of(const KeywordRecord& r, int k) {
-  std::uint32_t field = k <= 8 ? r.types_lo : r.types_hi;
-  return (field >> (4 * ((k - 1) % 8))) & 0xF;
-}
+std::uint32_t code_of(const KeywordRecord& r, int k) { return argument_code(r, k); }
 
 bool is_text_argument(std::uint32_t code) { return code == 6 || code == 8; }
 
@@ -225,6 +222,40 @@ void function_name_alone(InterpreterState& st, int index, std::string_view name)
   unavailable(st, index, std::string(name));
 }
 
+bool convert_arguments(InterpreterState& st, int index, Value* args, int argc, bool& unicode) {
+  const KeywordRecord& record = keyword(index).record;
+  unicode = false;
+  for (int k = 1; k <= argc; ++k) {
+    const Value& v = args[k];
+    if (is_text_argument(code_of(record, k)) && (v.kind & kind::kUnicode) &&
+        !(v.kind & kind::kString))
+      unicode = true;
+  }
+  for (int k = 1; k <= argc; ++k) {
+    std::uint32_t code = code_of(record, k);
+    if (needs_no_conversion(code, args[k].kind, unicode)) continue;
+    if (!convert_argument(st, args[k], code, unicode, k)) return false;
+  }
+  return true;
+}
+
+bool finish_builtin_result(InterpreterState& st, Value& out) {
+  // A fault the math library reported during the call replaces the call's own outcome.
+  if (int fault = take_fp_fault()) {
+    st.error = 0;
+    set_error(st, fault);
+  }
+  if (st.error) {
+    free_value(st, out);
+    return false;
+  }
+  // A result that is a number and also a text is the number.
+  if ((out.kind & (kind::kInt | kind::kFloat)) && (out.kind & kind::kString)) {
+    free_value_text(st, out);
+  }
+  return true;
+}
+
 bool get_token_ok(InterpreterState& st) {
   get_token(st);
   return st.error == 0;
@@ -284,30 +315,10 @@ bool call_function(InterpreterState& st, int index, Value& out) {
     int argc = 0;
     if (!read_arguments(st, name, required, optional, block, argc)) return false;
     call.argc = argc;
-    for (int k = 1; k <= argc; ++k) {
-      const Value& v = block.values[k];
-      if (is_text_argument(code_of(entry.record, k)) &&
-          (v.kind & kind::kUnicode) && !(v.kind & kind::kString))
-        call.unicode = true;
-    }
-    for (int k = 1; k <= argc; ++k)
-      if (!convert_argument(st, block.values[k], code_of(entry.record, k), call.unicode, k))
-        return false;
+    if (!convert_arguments(st, index, block.values, argc, call.unicode)) return false;
     handler(st, call);
   }
-  // A fault the math library reported during the call replaces the call's own outcome.
-  if (int fault = take_fp_fault()) {
-    st.error = 0;
-    set_error(st, fault);
-  }
-  if (st.error) {
-    free_value(st, out);
-    return false;
-  }
-  // A result that is a number and also a text is the number.
-  if ((out.kind & (kind::kInt | kind::kFloat)) && (out.kind & kind::kString)) {
-    free_value_text(st, out);
-  }
+  if (!finish_builtin_result(st, out)) return false;
   if (!at(st, kw::kRParen)) {
     syntax_error(st, kErrWrongArgumentCount, load_message(st, kMsgMissingParen));
     free_value(st, out);

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "engine/calls/compiled_calls.h"
+#include "engine/run/compiled_builtin_calls.h"
+#include "engine/run/compiled_temps.h"
 #include "engine/values/array_record.h"
 #include "engine/values/conversions.h"
 #include "engine/run/evaluator.h"
@@ -27,6 +29,7 @@ constexpr std::uint8_t kPushText = 3;
 constexpr std::uint8_t kPushVariable = 4;
 constexpr std::uint8_t kUnary = 5;
 constexpr std::uint8_t kBinary = 6;
+constexpr std::uint8_t kCallBuiltin = 7;  // op: the keyword index; integer: the argument count
 
 constexpr std::size_t kMaxTokens = 64;
 constexpr double kFloatHuge = 1e300;
@@ -79,6 +82,7 @@ class Compiler {
   bool climb(int n);
   bool operand();
   bool constant(int index);
+  bool call(int index);
   bool push(std::uint8_t code, std::uint16_t ref, std::int32_t integer, double real);
   void emit(std::uint8_t code, int op) {
     out_.steps.push_back(CompiledStep{code, static_cast<std::int16_t>(op), 0, 0, 0.0});
@@ -142,7 +146,8 @@ bool Compiler::operand() {
   }
   int index = t->index;
   if (int number = user_function_of(index); number >= 0) return user_call(number);
-  // Functions (built-in, extenders) and object members keep the long way.
+  if (compilable_builtin(index)) return call(index);
+  // Other functions (built-in, extenders) and object members keep the long way.
   if (index < 0 || index >= kKeywordCount || index == kw::kQOleobject) return false;
   if (index == kw::kLParen) {
     if (!expression(1) || !at_entry(kw::kRParen)) return false;
@@ -174,6 +179,30 @@ bool Compiler::user_call(int number) {
   depth_ -= static_cast<std::size_t>(argc);
   calls_ = true;
   return push(compiled::kCallUser, static_cast<std::uint16_t>(number), argc, 0.0);
+}
+
+// "(a1, ..., an)" as the call reads its arguments: a count the function does not take keeps
+// the long way, which reports it.
+bool Compiler::call(int index) {
+  int required = 0, optional = 0;
+  builtin_argument_counts(index, required, optional);
+  if (!at_entry(kw::kLParen)) return false;
+  ++pos_;
+  int argc = 0;
+  if (!(required == 0 && at_entry(kw::kRParen))) {
+    for (;;) {
+      if (!expression(1)) return false;
+      ++argc;
+      if (!at_entry(kw::kComma)) break;
+      ++pos_;
+    }
+  }
+  if (!at_entry(kw::kRParen) || argc < required || argc > required + optional) return false;
+  ++pos_;
+  out_.steps.push_back(CompiledStep{kCallBuiltin, static_cast<std::int16_t>(index), 0, argc, 0.0});
+  out_.builtin_calls = true;
+  depth_ -= static_cast<std::size_t>(argc);
+  return ++depth_ <= compiled::kMaxDepth;
 }
 
 bool Compiler::constant(int index) {
@@ -220,14 +249,16 @@ bool Compiler::assignment() {
 bool Compiler::condition() {
   const MemoToken& first = tokens_[0];
   if (first.type != token::kEntry ||
-      (first.index != kw::kIf && first.index != kw::kElseif && first.index != kw::kWhile))
+      (first.index != kw::kIf && first.index != kw::kElseif && first.index != kw::kWhile &&
+       first.index != kw::kSwitch && first.index != kw::kCase))
     return false;
-  out_.form = compiled::kCondition;
+  bool integer = first.index == kw::kSwitch || first.index == kw::kCase;
+  out_.form = integer ? compiled::kSwitchValue : compiled::kCondition;
   out_.keyword_start = first.start;
   out_.after = first.end;
   pos_ = 1;
   if (!expression(1) || calls_) return false;
-  if (first.index != kw::kWhile && at_entry(kw::kThen)) {
+  if (!integer && first.index != kw::kWhile && at_entry(kw::kThen)) {
     out_.then_follows = true;
     ++pos_;
   }
@@ -353,20 +384,62 @@ CompiledLine* pending_then_part(InterpreterState& st, LineMemo& memo) {
 // Running
 // ============================================================================================
 
+void release_owned_texts(InterpreterState& st, Temp& t) {
+  Value v = empty_value();
+  v.kind = t.kind & ~kind::kArray;
+  v.text = t.owned_text;
+  v.wtext = t.owned_wtext;
+  free_value(st, v);
+  t.owned_text = 0;
+  t.owned_wtext = 0;
+}
+
+bool lend_temp(InterpreterState& st, const Temp& t, Value& v) {
+  v = empty_value();
+  if (t.kind & (kind::kArray | kind::kVariant)) return false;
+  if (t.slot != kNoSlot) {
+    // The record as it is, as a variable's value names it.
+    copy_shared_fields(v, st.vars[t.slot]);
+    v.slot = t.slot;
+    v.frame = static_cast<std::int16_t>(st.current_frame);
+    return true;
+  }
+  if (t.text) {
+    v.text = heap_store_text(st, *t.text);
+    if (!v.text) {
+      st.error = 0;
+      return false;
+    }
+    v.kind = kind::kString;
+    return true;
+  }
+  v.kind = t.kind;
+  v.integer = t.integer;
+  v.real = t.real;
+  v.text = t.owned_text;
+  v.wtext = t.owned_wtext;
+  return true;
+}
+
+void end_loan(InterpreterState& st, const Temp& t, Value& v) {
+  if (v.text == 0 && v.wtext == 0) return;
+  HeapOffset text = 0, wtext = 0;  // what stays the temporary's (or its variable's)
+  if (t.slot != kNoSlot) {
+    text = st.vars[t.slot].text;
+    wtext = st.vars[t.slot].wtext;
+  } else if (!t.text) {
+    text = t.owned_text;
+    wtext = t.owned_wtext;
+  }
+  if (v.text == text) v.text = 0;
+  if (v.wtext == wtext) v.wtext = 0;
+  free_value(st, v);
+}
+
 namespace {
 
-// A typed temporary: a number, a text (a literal, a joined text, or a variable's, read in
-// place), or a variable's whole value, borrowed from its record.
-struct Temp {
-  std::uint32_t kind;
-  std::int32_t integer;
-  double real;
-  std::uint16_t slot;           // a variable read in place, else kNoSlot
-  const std::string* text;      // a literal or joined text, else null
-};
-
-Temp int_temp(std::int32_t i) { return Temp{kind::kInt, i, 0.0, kNoSlot, nullptr}; }
-Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr}; }
+Temp int_temp(std::int32_t i) { return Temp{kind::kInt, i, 0.0, kNoSlot, nullptr, 0, 0}; }
+Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr, 0, 0}; }
 
 // The slot the name had the last time, when the current frame's record there is live and
 // carries the name. Both names are NUL-padded when made by the engine, so comparing the whole
@@ -436,12 +509,15 @@ std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
   }
 }
 
-// Any other operation on two numbers goes through the evaluator's own; an error it raises is
-// taken back, since the line will run again the long way and raise it there.
-[[gnu::always_inline]] inline bool number_operation(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
-  bool ints = (a.kind & (kind::kInt | kind::kFloat)) == kind::kInt &&
-              (b.kind & (kind::kInt | kind::kFloat)) == kind::kInt;
-  if (ints && integer_shortcut(op, a.integer, b.integer, r)) return true;
+[[gnu::always_inline]] inline bool is_plain_int(const Temp& t) {
+  return (t.kind & (kind::kInt | kind::kFloat)) == kind::kInt;
+}
+
+// Any other operation on two numbers (the runner has tried the integer shortcut) goes through
+// the evaluator's own; an error it raises is taken back, since the line will run again the long
+// way and raise it there.
+[[gnu::always_inline]] inline bool number_operation(InterpreterState& st, int op, const Temp& a,
+                                                    const Temp& b, Temp& r) {
   Value x, y;
   if (!numeric(a, x) || !numeric(b, y)) return false;
   Value out = empty_value();
@@ -449,8 +525,44 @@ std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
     st.error = 0;
     return false;
   }
-  r = Temp{out.kind, out.integer, out.real, kNoSlot, nullptr};
+  r = Temp{out.kind, out.integer, out.real, kNoSlot, nullptr, 0, 0};
   return (out.kind == kind::kInt || out.kind == kind::kFloat) && out.text == 0 && out.wtext == 0;
+}
+
+bool is_comparison(int op) {
+  return op == kw::kEqual || op == kw::kNotEqual || op == kw::kLessGreater || op == kw::kLess ||
+         op == kw::kLessEqual || op == kw::kGreater || op == kw::kGreaterEqual;
+}
+
+bool is_number(const Temp& t) { return (t.kind & (kind::kInt | kind::kFloat)) != 0; }
+
+// A comparison with a text on one side or both, by the ladder's own rules (texts that read as
+// numbers compare as numbers): the operands are lent to it as values.
+bool text_comparison(InterpreterState& st, int op, const Temp& a, const Temp& b, Temp& r) {
+  if (is_number(a) && is_number(b)) return false;
+  Value x, y;
+  if (!lend_temp(st, a, x)) return false;
+  if (!lend_temp(st, b, y)) {
+    end_loan(st, a, x);
+    return false;
+  }
+  Value out = empty_value();
+  bool ok = apply_binary(st, op, x, y, out);
+  end_loan(st, a, x);
+  end_loan(st, b, y);
+  if (!ok) {
+    st.error = 0;
+    return false;
+  }
+  r = int_temp(out.integer);
+  return out.kind == kind::kInt;
+}
+
+// The ANSI text of a text temporary that is not UTF-16 only.
+std::string_view plain_text(const InterpreterState& st, const Temp& t) {
+  if (t.text) return *t.text;
+  if (t.owned_text) return heap_text(st, t.owned_text);
+  return heap_text(st, st.vars[t.slot].text);
 }
 
 // The ANSI text a join reads from an operand; false where the ladder would convert a UTF-16
@@ -458,7 +570,7 @@ std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 bool join_text(InterpreterState& st, const Temp& t, std::string& scratch, std::string_view& out) {
   if (t.kind & (kind::kUnicode | kind::kVariant)) return false;
   if ((t.kind & kind::kString) && !(t.kind & kind::kArray)) {
-    out = t.text ? std::string_view(*t.text) : heap_text(st, st.vars[t.slot].text);
+    out = plain_text(st, t);
     return true;
   }
   if (t.kind & (kind::kArray | kind::kString)) return false;
@@ -488,7 +600,7 @@ bool join(InterpreterState& st, CompiledLine& line, std::size_t level, const Tem
     into.assign(ta);
     into.append(tb);
   }
-  r = Temp{kind::kString, 0, 0.0, kNoSlot, &into};
+  r = Temp{kind::kString, 0, 0.0, kNoSlot, &into, 0, 0};
   return true;
 }
 
@@ -502,7 +614,7 @@ bool unary(int op, Temp& t) {
       default: return false;
     }
   }
-  if (!(t.kind & kind::kInt)) return false;
+  if (!(t.kind & kind::kInt) || owns_heap(t)) return false;
   std::int32_t i = t.integer;
   switch (op) {
     case kw::kNot: t = int_temp(i == 0 ? 1 : 0); return true;
@@ -513,45 +625,100 @@ bool unary(int op, Temp& t) {
   }
 }
 
-// Runs the operand code; the value is left in stack[0].
+// One binary operation; `r` may be `a`, which is read before it is written.
+bool operate(InterpreterState& st, CompiledLine& line, int op, std::size_t level, const Temp& a,
+             const Temp& b, Temp& r) {
+  if (op == kw::kColon) return join(st, line, level, a, b, r);
+  if (number_operation(st, op, a, b, r)) return true;
+  return is_comparison(op) && text_comparison(st, op, a, b, r);
+}
+
+// A binary operation with a call's result on either side, which is freed once the operation
+// has read it; on giving up both stay on the stack, to be released.
+bool operate_on_owned(InterpreterState& st, CompiledLine& line, int op, std::size_t level,
+                      Temp& a, Temp& b) {
+  Temp x = a, y = b;
+  if (!operate(st, line, op, level, x, y, a)) {
+    a = x;
+    return false;
+  }
+  release_temp(st, x);
+  release_temp(st, y);
+  return true;
+}
+
+// A call: it takes its arguments off the stack in every case and leaves its value there.
+bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::size_t& top) {
+  std::size_t argc = static_cast<std::size_t>(s.integer);
+  top -= argc;
+  Temp r{};
+  if (run_compiled_builtin(st, s.op, stack + top, static_cast<int>(argc), r) != CallOutcome::kDone)
+    return false;
+  stack[top++] = r;
+  return true;
+}
+
+// Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
+// own is freed.
 bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
   if (line.generation != st.names_generation || !st.vars) return false;
   std::size_t top = 0;
   for (const CompiledStep& s : line.steps) {
     switch (s.code) {
-      case kPushInt: stack[top++] = int_temp(s.integer); break;
-      case kPushFloat: stack[top++] = float_temp(s.real); break;
+      case kPushInt: stack[top++] = int_temp(s.integer); continue;
+      case kPushFloat: stack[top++] = float_temp(s.real); continue;
       case kPushText:
-        stack[top++] = Temp{kind::kString, 0, 0.0, kNoSlot, &line.texts[s.ref]};
-        break;
+        stack[top++] = Temp{kind::kString, 0, 0.0, kNoSlot, &line.texts[s.ref], 0, 0};
+        continue;
       case kPushVariable: {
         std::uint16_t slot = resolve(st, line.names[s.ref]);
-        if (slot == kNoSlot) return false;
+        if (slot == kNoSlot) break;
         const VarRecord& r = st.vars[slot];
-        if (!is_defined_kind(r.kind)) return false;
-        stack[top++] = Temp{r.kind, r.integer, r.real, slot, nullptr};
-        break;
+        if (!is_defined_kind(r.kind)) break;
+        stack[top++] = Temp{r.kind, r.integer, r.real, slot, nullptr, 0, 0};
+        continue;
       }
       case kUnary:
-        if (!unary(s.op, stack[top - 1])) return false;
-        break;
+        if (!unary(s.op, stack[top - 1])) break;
+        continue;
+      case kCallBuiltin:
+        if (!call_step(st, s, stack, top)) break;
+        continue;
       default: {
+        Temp& a = stack[top - 2];
+        Temp& b = stack[top - 1];
+        bool ok = line.builtin_calls && (owns_heap(a) || owns_heap(b))
+                      ? operate_on_owned(st, line, s.op, top - 2, a, b)
+                      : (is_plain_int(a) && is_plain_int(b) &&
+                         integer_shortcut(s.op, a.integer, b.integer, a)) ||
+                            operate(st, line, s.op, top - 2, a, b, a);
+        if (!ok) break;
         --top;
-        Temp& a = stack[top - 1];
-        const Temp& b = stack[top];
-        bool ok = s.op == kw::kColon ? join(st, line, top - 1, a, b, a)
-                                     : number_operation(st, s.op, a, b, a);
-        if (!ok) return false;
-        break;
+        continue;
       }
     }
+    // A case that breaks out of the switch gives up.
+    if (line.builtin_calls)
+      for (std::size_t i = 0; i < top; ++i) release_temp(st, stack[i]);
+    return false;
   }
   return top == 1;
 }
 
-// The value an assignment stores, as the ladder would have made it.
-[[gnu::always_inline]] inline bool stored_value(InterpreterState& st, const Temp& t, Value& v) {
+// The value an assignment stores, as the ladder would have made it; a call's result moves
+// into it.
+[[gnu::always_inline]] inline bool stored_value(InterpreterState& st, Temp& t, Value& v) {
   v = empty_value();
+  if (owns_heap(t)) {
+    v.kind = t.kind;
+    v.integer = t.integer;
+    v.real = t.real;
+    v.text = t.owned_text;
+    v.wtext = t.owned_wtext;
+    t.owned_text = 0;
+    t.owned_wtext = 0;
+    return true;
+  }
   if (t.slot != kNoSlot) {
     // A variable alone: its whole value, copied as a variable operand is.
     const VarRecord& r = st.vars[t.slot];
@@ -730,7 +897,10 @@ int evaluate_with_calls(InterpreterState& st, CompiledLine& line, Temp* stack, C
         --top;
         Temp& a = stack[top - 1];
         const Temp left = a, right = stack[top];
-        if (number_operation(st, s.op, left, right, a)) break;
+        if ((is_plain_int(left) && is_plain_int(right) &&
+             integer_shortcut(s.op, left.integer, right.integer, a)) ||
+            number_operation(st, s.op, left, right, a))
+          break;
         if (!calls.committed()) return compiled::kGaveUp;
         r = exact_binary(st, calls, s.op, left, right, a) ? compiled::kDone : compiled::kFailed;
         break;
@@ -816,9 +986,15 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   Temp stack[compiled::kMaxDepth];
   if (!st.vars || line.calls) return false;
   std::uint16_t target = resolve(st, line.names[line.target]);
-  if (target == kNoSlot || !evaluate(st, line, stack)) return false;
+  if (target == kNoSlot) return false;
+  if (!evaluate(st, line, stack)) {
+    // A built-in call that stopped for good stops the assignment as the long way does.
+    if (st.error) st.assignment_target = st.vars[target].name;
+    return false;
+  }
   Value v;
   bool ok = stored_value(st, stack[0], v);
+  release_temp(st, stack[0]);
   if (!line.joined.empty()) shrink_joined(line);
   if (!ok) return false;
   store_value(st, target, v);
@@ -830,7 +1006,11 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
   bool ok = evaluate(st, line, stack);
   if (!line.joined.empty()) shrink_joined(line);
   if (!ok) return false;
-  const Temp& t = stack[0];
+  Temp& t = stack[0];
+  if (owns_heap(t)) {
+    release_temp(st, t);
+    return false;
+  }
   if (t.kind & kind::kFloat) {
     truth = std::fabs(t.real) >= kIntFromFloatLimit || std::round(t.real) != 0.0;
     return true;
@@ -842,6 +1022,16 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
 
 std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name) {
   return resolve(st, name);
+}
+
+bool run_compiled_switch_value(InterpreterState& st, CompiledLine& line, std::int32_t& value) {
+  Temp stack[compiled::kMaxDepth];
+  if (!evaluate(st, line, stack)) return false;
+  Temp& t = stack[0];
+  bool integer = (t.kind & kind::kInt) && !(t.kind & kind::kFloat) && !owns_heap(t);
+  release_temp(st, t);
+  value = t.integer;
+  return integer;
 }
 
 }  // namespace tav

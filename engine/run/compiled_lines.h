@@ -24,6 +24,7 @@ inline constexpr int kGaveUp = 0;    // nothing changed: run the line the long w
 inline constexpr int kDone = 1;
 inline constexpr int kReturned = 2;  // a Return: the value is st.return_value
 inline constexpr int kFailed = 3;    // a call had run; the error is set as the long way sets it
+inline constexpr std::uint8_t kSwitchValue = 4;  // the integer of a Switch or Case line
 // Deepest operand stack a compiled line may need.
 inline constexpr std::size_t kMaxDepth = 16;
 }  // namespace compiled
@@ -50,6 +51,7 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   std::uint16_t keyword_start = 0;
   std::uint16_t end = 0;  // where the last token ends
   bool then_follows = false;
+  bool builtin_calls = false;  // it calls built-ins, whose results its temporaries may own
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;
   std::vector<CompiledName> names;
@@ -108,5 +110,8 @@ inline int run_compiled_statement(InterpreterState& st, CompiledLine& line) {
 }
 // Evaluates a compiled condition as If, ElseIf and While read it; false as above.
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth);
+// Evaluates the integer of a compiled Switch or Case line; false as above (anything but an
+// INT, which the long way converts or refuses, included).
+bool run_compiled_switch_value(InterpreterState& st, CompiledLine& line, std::int32_t& value);
 
 }  // namespace tav

@@ -14,6 +14,7 @@
 #include "engine/values/array_record.h"
 #include "engine/run/block_jumps.h"
 #include "engine/run/compiled_lines.h"
+#include "engine/run/substituted_forms.h"
 #include "engine/values/conversions.h"
 #include "engine/errors/engine_message_box.h"
 #include "engine/errors/error_reporting.h"
@@ -153,6 +154,7 @@ class ScriptRun final : public LineLocator {
   int rest_of_line_as_statement();
   bool condition(bool& truth, bool then_allowed, bool& then_seen);
   bool compiled_condition(bool& truth, bool then_allowed, bool& then_seen);
+  bool compiled_switch_value(std::int32_t& value);
   bool integer_value(std::int32_t& out);
   bool statement_expression(Value& v);
   bool label_word(std::string& label);
@@ -494,7 +496,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     line_ = raw;
   } else {
     std::string text;
-    if (substitute_line(st_, raw, text, substituted) != 0) {
+    LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
+    if (substitute_line(st_, raw, text, substituted, substitution_slots(st_, memo)) != 0) {
       line_ = raw;
       return guarded(kResultStop);
     }
@@ -531,8 +534,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
   set_line(st_, line_.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
-  if (!substituted && !rewritten && fetched_memo_ && fetched_at_ == line_offset)
-    st_.tok.memo = fetched_memo_;
+  if (!rewritten && fetched_memo_ && fetched_at_ == line_offset)
+    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line_) : fetched_memo_;
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -877,6 +880,7 @@ int ScriptRun::execute_statement() {
       if (r != compiled::kGaveUp)
         return r == compiled::kDone ? kResultContinue
                : r == compiled::kReturned ? kResultReturn : kResultStop;
+      if (st_.error) return kResultStop;  // a compiled call the user cancelled
     }
   }
   if (!executing() && skippable_line()) return kResultContinue;
@@ -996,6 +1000,20 @@ bool ScriptRun::compiled_condition(bool& truth, bool then_allowed, bool& then_se
   return true;
 }
 
+// The integer of the current Switch or Case line through the compiled form of its memo, as
+// compiled_condition does for conditions.
+bool ScriptRun::compiled_switch_value(std::int32_t& value) {
+  CompiledLine* c = st_.tok.memo->compiled.get();
+  TokenState& t = st_.tok;
+  if (c->form != compiled::kSwitchValue || t.start != c->keyword_start || t.cursor != c->after ||
+      !run_compiled_switch_value(st_, *c, value))
+    return false;
+  t.cursor = c->end;
+  t.type = token::kEnd;
+  t.index = -1;
+  return true;
+}
+
 // A condition of If, ElseIf and While: any number, a float rounded (one outside the integer
 // range is true).
 bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
@@ -1003,6 +1021,7 @@ bool ScriptRun::condition(bool& truth, bool then_allowed, bool& then_seen) {
   if (LineMemo* m = st_.tok.memo; m && compiled_form(st_, *m) &&
       compiled_condition(truth, then_allowed, then_seen))
     return true;
+  if (st_.error) return false;  // a compiled call the user cancelled
   Value v = empty_value();
   if (!statement_expression(v)) return false;
   bool ok = true;
@@ -1170,6 +1189,9 @@ int ScriptRun::end_if() {
 
 // The integer value of an expression for Switch and Case: an INT or a text that reads as one.
 bool ScriptRun::integer_value(std::int32_t& out) {
+  if (LineMemo* m = st_.tok.memo; m && compiled_form(st_, *m) && compiled_switch_value(out))
+    return true;
+  if (st_.error) return false;  // a compiled call the user cancelled
   Value v = empty_value();
   if (!statement_expression(v)) return false;
   bool ok = !(v.kind & kind::kFloat) && to_integer(st_, v, false);

@@ -31,9 +31,25 @@ bool text_within(InterpreterState& st, const Value& v, std::size_t room, std::st
   return true;
 }
 
+// The slot of the variable `name` names in the current frame: the one remembered as the n-th
+// name's when it still holds that name, else the one the look-up finds (then remembered).
+std::uint16_t variable_slot(InterpreterState& st, const std::string& name,
+                            std::vector<std::uint16_t>* slots, std::size_t n) {
+  char key[32];
+  if (slots && n < slots->size() && normalize_var_name(name, key) &&
+      slot_holds_name(st, (*slots)[n], key))
+    return (*slots)[n];
+  std::uint16_t slot = lookup_var(st, name);
+  if (slots && slot != kNoSlot) {
+    if (slots->size() <= n) slots->resize(n + 1, kNoSlot);
+    (*slots)[n] = slot;
+  }
+  return slot;
+}
+
 // The text that %name% stands for; "" for anything that is not a variable with text.
 bool variable_text(InterpreterState& st, const std::string& name, std::size_t room,
-                   std::string& text) {
+                   std::string& text, std::vector<std::uint16_t>* slots, std::size_t n) {
   if (name == "@crlf") {
     text = "\r\n";
   } else if (name == "@tab") {
@@ -42,7 +58,7 @@ bool variable_text(InterpreterState& st, const std::string& name, std::size_t ro
     text = "\r";
   } else if (name == "@lf") {
     text = "\n";
-  } else if (std::uint16_t slot = lookup_var(st, name); slot != kNoSlot) {
+  } else if (std::uint16_t slot = variable_slot(st, name, slots, n); slot != kNoSlot) {
     const VarRecord& r = st.vars[slot];
     if (r.kind & kind::kArray) {
       text = "<array>";
@@ -99,7 +115,7 @@ int fail(InterpreterState& st, int error) {
 }  // namespace
 
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
-                    bool& substituted) {
+                    bool& substituted, std::vector<std::uint16_t>* slots) {
   substituted = false;
   if (line.find('%') == std::string::npos) {
     // Most lines have nothing to substitute.
@@ -108,6 +124,7 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
     return 0;
   }
   Result result(out);
+  std::size_t names = 0;  // the %name%s read so far
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '%') {
       std::size_t next = std::min(line.find('%', i), line.size());
@@ -138,7 +155,7 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
       if (j >= line.size() || line[j] != '%') return fail(st, kErrSubstitutionUnclosed);
       std::string lower;
       for (char ch : name) lower += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-      fits = variable_text(st, lower, result.room(), replacement);
+      fits = variable_text(st, lower, result.room(), replacement, slots, names++);
     }
     if (fits) {
       result.add(replacement);

@@ -1,7 +1,9 @@
 // %name% substitution, applied to each script line before it is tokenized.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/interpreter_state.h"
 
@@ -12,8 +14,10 @@ inline constexpr int kErrSubstitutionUnclosed = 3048;
 inline constexpr int kErrSubstitutionTooLong = 3101;
 
 // Replaces %%, %name% and %name[subscripts]% in `line`. Returns 0, or the error number (also
-// set as the current error). `substituted` tells whether anything was replaced.
+// set as the current error). `substituted` tells whether anything was replaced. `slots`, when
+// given, keeps the slot each %name% of the line was found in, tried first the next time (and
+// checked to hold that name in the current frame, so that a stale one only costs the look-up).
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
-                    bool& substituted);
+                    bool& substituted, std::vector<std::uint16_t>* slots = nullptr);
 
 }  // namespace tav

@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/run/compiled_lines.h"
+#include "engine/run/substituted_forms.h"
 #include "engine/host/host_entries.h"
 #include "engine/host/instance_access.h"
 #include "platform/address_range.h"
@@ -261,8 +264,9 @@ TEST(CompiledLines, MadeOnlyWithFastPathsAndOnlyForTheirStatements) {
       EXPECT_EQ(n.assignments + n.conditions, 0) << "the plain path compiles nothing";
     } else {
       // acc = 0 and s = "" run once per call, so they are compiled at the second call; then
-      // the arithmetic line and acc -= 1. The join, the call and the For line are not.
-      EXPECT_EQ(n.assignments, 4);
+      // the arithmetic line, acc -= 1 and the call of StrLen. The join onto the target and the
+      // For line are not.
+      EXPECT_EQ(n.assignments, 5);
       EXPECT_EQ(n.conditions, 1);
     }
   }
@@ -303,6 +307,68 @@ TEST(CompiledCalls, GiveTheLongWaysValuesAndLeaveNoTableLocked) {
         << "fib's Return line calls from compiled code, and only without the switch";
     // The host's table is locked only while a run uses it, however its frames were switched.
     EXPECT_TRUE(inst.grow_variable_table()) << plain;
+  }
+}
+
+// Calls of read-only built-ins are compiled, others are not; a line that substitutes keeps a
+// memo, compiled in its turn, for each text it substitutes to, up to its bound.
+constexpr const char* kCallsAndSubstitutions =
+    "#DefineFunction work(n)\n"
+    "  t = \"abc\"\n"
+    "  op0 = \"+\"\n"
+    "  op1 = \"-\"\n"
+    "  For i = 1 To n\n"
+    "    a = StrLen(t) + i\n"
+    "    b = StrUpper(StrSub(t, i, 1)) : StrIndex(t, \"c\", 0, @FWDSCAN)\n"
+    "    c = ItemCount(t, \",\")\n"
+    "    If StrLen(b) > 1\n"
+    "      c = c + 1\n"
+    "    EndIf\n"
+    "    k = i mod 2\n"
+    "    op = op%k%\n"
+    "    d = 5 %op% 1\n"
+    "    name = \"v\" : i\n"
+    "    %name% = i\n"
+    "  Next\n"
+    "  Return a + c + d\n"
+    "#EndFunction\n"
+    "r = work(10)\n"
+    "r = r + work(10)\n";
+
+TEST(CompiledLines, ReadOnlyBuiltInCallsAndSubstitutedTexts) {
+  for (bool plain : {false, true}) {
+    SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.run(kCallsAndSubstitutions), 1) << plain;
+    // Each call ends with a = 13, c = 1 (one item; b is "3" on the last pass), d = 5 + 1.
+    EXPECT_EQ(inst.var_text("r"), "40") << plain;
+    std::set<std::string> compiled;
+    std::map<std::string, std::size_t> forms, compiled_forms;
+    for (const auto& [number, memos] : inst.record().function_memos) {
+      for (const auto& [offset, memo] : memos.lines) {
+        if (memo.compiled) compiled.insert(memo.line);
+        if (!memo.substituted) continue;
+        for (const auto& form : memo.substituted->forms) {
+          ++forms[memo.line];
+          if (form->memo.compiled) ++compiled_forms[memo.line];
+        }
+      }
+    }
+    if (plain) {
+      EXPECT_TRUE(compiled.empty() && forms.empty()) << "the plain path compiles nothing";
+      continue;
+    }
+    for (const char* line : {"a = StrLen(t) + i",
+                             "b = StrUpper(StrSub(t, i, 1)) : StrIndex(t, \"c\", 0, @FWDSCAN)",
+                             "If StrLen(b) > 1", "k = i mod 2"})
+      EXPECT_EQ(compiled.count(line), 1u) << line;
+    EXPECT_EQ(compiled.count("c = ItemCount(t, \",\")"), 0u) << "not a read-only string function";
+    EXPECT_EQ(forms["op = op%k%"], 2u);
+    EXPECT_EQ(compiled_forms["op = op%k%"], 2u);
+    EXPECT_EQ(forms["d = 5 %op% 1"], 2u);
+    EXPECT_EQ(compiled_forms["d = 5 %op% 1"], 2u);
+    EXPECT_EQ(forms["%name% = i"], kMaxSubstitutedForms) << "ten texts, the first ones kept";
+    EXPECT_EQ(compiled_forms["%name% = i"], kMaxSubstitutedForms) << "compiled in the second call";
   }
 }
 
