@@ -384,6 +384,17 @@ CompiledLine* pending_then_part(InterpreterState& st, LineMemo& memo) {
 // Running
 // ============================================================================================
 
+// A literal or joined text as a value of its own on the heap; a full heap gives up.
+bool stored_text(InterpreterState& st, const std::string& text, Value& v) {
+  v.text = heap_store_text(st, text);
+  if (!v.text) {
+    st.error = 0;
+    return false;
+  }
+  v.kind = kind::kString;
+  return true;
+}
+
 void release_owned_texts(InterpreterState& st, Temp& t) {
   Value v = empty_value();
   v.kind = t.kind & ~kind::kArray;
@@ -404,15 +415,7 @@ bool lend_temp(InterpreterState& st, const Temp& t, Value& v) {
     v.frame = static_cast<std::int16_t>(st.current_frame);
     return true;
   }
-  if (t.text) {
-    v.text = heap_store_text(st, *t.text);
-    if (!v.text) {
-      st.error = 0;
-      return false;
-    }
-    v.kind = kind::kString;
-    return true;
-  }
+  if (t.text) return stored_text(st, *t.text, v);
   v.kind = t.kind;
   v.integer = t.integer;
   v.real = t.real;
@@ -730,15 +733,7 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
     st.error = 0;
     return false;
   }
-  if (t.text) {
-    v.text = heap_store_text(st, *t.text);
-    if (!v.text) {
-      st.error = 0;
-      return false;
-    }
-    v.kind = kind::kString;
-    return true;
-  }
+  if (t.text) return stored_text(st, *t.text, v);
   v.kind = t.kind;
   v.integer = t.integer;
   v.real = t.real;
@@ -764,8 +759,8 @@ bool is_held(const Temp& t) { return t.kind == 0 && t.slot == kNoSlot && !t.text
 
 Temp temp_of(CallScope& calls, const Value& v) {
   if (plain_number(v.kind) && v.text == 0 && v.wtext == 0)
-    return Temp{v.kind, v.integer, v.real, kNoSlot, nullptr};
-  return Temp{0, calls.hold(v), 0.0, kNoSlot, nullptr};
+    return Temp{v.kind, v.integer, v.real, kNoSlot, nullptr, 0, 0};
+  return Temp{0, calls.hold(v), 0.0, kNoSlot, nullptr, 0, 0};
 }
 
 // The value the long way would hold for the operand (owned by the caller); false with the error
@@ -816,7 +811,7 @@ int variable_after_call(InterpreterState& st, CallScope& calls, CompiledName& n,
     find_var(st, n.name, true);
     return compiled::kFailed;
   }
-  out = Temp{r.kind, r.integer, r.real, slot, nullptr};
+  out = Temp{r.kind, r.integer, r.real, slot, nullptr, 0, 0};
   return compiled::kDone;
 }
 
@@ -833,7 +828,7 @@ bool settle_operands(InterpreterState& st, CallScope& calls, Temp* stack, std::s
     }
     Value v;
     if (!calls.committed() || !duplicate_value(st, read_var(st, t.slot), v)) return false;
-    t = Temp{0, calls.hold(v), 0.0, kNoSlot, nullptr};
+    t = Temp{0, calls.hold(v), 0.0, kNoSlot, nullptr, 0, 0};
   }
   return true;
 }
@@ -889,7 +884,7 @@ int evaluate_with_calls(InterpreterState& st, CompiledLine& line, Temp* stack, C
         std::uint16_t slot = resolve(st, line.names[s.ref]);
         if (slot == kNoSlot || !is_defined_kind(st.vars[slot].kind)) return compiled::kGaveUp;
         const VarRecord& v = st.vars[slot];
-        stack[top++] = Temp{v.kind, v.integer, v.real, slot, nullptr};
+        stack[top++] = Temp{v.kind, v.integer, v.real, slot, nullptr, 0, 0};
         break;
       }
       case compiled::kCallUser: r = call_step(st, calls, s, stack, top); break;
