@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -59,6 +60,14 @@ bool tokens_cover(const std::vector<MemoToken>& tokens, const char* line, bool* 
   return whole || prefix;
 }
 
+// Variable names are one name whatever their letters' case.
+bool same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
 bool is_entry(const MemoToken& t, int index) {
   return t.type == token::kEntry && t.index == index;
 }
@@ -88,6 +97,7 @@ class Compiler {
     out_.steps.push_back(CompiledStep{code, static_cast<std::int16_t>(op), 0, 0, 0.0});
   }
   std::uint16_t name_ref(const std::string& name);
+  bool append(int level);
   bool user_call(int number);
 
   const std::vector<MemoToken>& tokens_;
@@ -228,15 +238,18 @@ bool Compiler::assignment() {
     return false;
   int op = tokens_[1].index;
   int base = compound_operator(op);
-  // `v := e` and `v = v : e` append to v's block in place.
-  if (op != kw::kAssign && (base < 0 || base == kw::kColon)) return false;
-  if (op == kw::kAssign && tokens_.size() > 3 && tokens_[2].type == token::kVariable &&
-      tokens_[2].text == tokens_[0].text && tokens_[3].type == token::kEntry &&
-      tokens_[3].index == kw::kColon)
-    return false;
+  if (op != kw::kAssign && base < 0) return false;
   out_.form = compiled::kAssignment;
   out_.target = name_ref(tokens_[0].text);
   pos_ = 2;
+  // `v := e` and `v = v : e` with e the rest of the line append e to v's block in place.
+  if (base == kw::kColon) return append(1);
+  if (op == kw::kAssign && tokens_.size() > 3 && tokens_[2].type == token::kVariable &&
+      tokens_[2].text == tokens_[0].text && tokens_[3].type == token::kEntry &&
+      tokens_[3].index == kw::kColon) {
+    pos_ = 4;
+    return append(operator_level(kw::kColon) + 1);
+  }
   if (base >= 0 && !push(kPushVariable, out_.target, 0, 0.0)) return false;
   if (!expression(1)) return false;
   if (base >= 0) {
@@ -244,6 +257,18 @@ bool Compiler::assignment() {
     --depth_;
   }
   return pos_ == tokens_.size();
+}
+
+// The piece an append adds, read from `level` on to the end of the line. A piece that reads the
+// target itself, or calls a user-defined function (which could change it), keeps the long way,
+// which joins a copy.
+bool Compiler::append(int level) {
+  if (!expression(level) || pos_ != tokens_.size() || calls_) return false;
+  for (const CompiledStep& s : out_.steps)
+    if (s.code == kPushVariable && same_name(out_.names[s.ref].name, out_.names[out_.target].name))
+      return false;
+  out_.appends = true;
+  return true;
 }
 
 bool Compiler::condition() {
@@ -977,11 +1002,49 @@ int run_compiled_call_or_return(InterpreterState& st, CompiledLine& line) {
   return compiled::kGaveUp;
 }
 
+namespace {
+
+// A variable holding only an ANSI text (and perhaps the number read from it): the long way
+// appends to its block.
+bool appendable_record(const VarRecord& r) {
+  return (r.kind & kind::kString) && !(r.kind & ~(kind::kString | kind::kInt | kind::kFloat)) &&
+         r.wtext == 0;
+}
+
+// `v := e` or `v = v : e`: e's text added to v's block, as the long way does when v holds an
+// ANSI text and e is not UTF-16; anything else gives up.
+bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t target,
+                         Temp* stack) {
+  if (!appendable_record(st.vars[target])) return false;
+  if (!evaluate(st, line, stack)) {
+    if (st.error) st.assignment_target = st.vars[target].name;
+    return false;
+  }
+  std::string scratch;
+  std::string_view tail;
+  bool ok = join_text(st, stack[0], scratch, tail);
+  HeapOffset o = ok ? heap_append_text(st, st.vars[target].text, tail) : 0;
+  release_temp(st, stack[0]);
+  if (!line.joined.empty()) shrink_joined(line);
+  if (!o) {
+    st.error = 0;  // the long way runs the line again and raises it
+    return false;
+  }
+  Value v = empty_value();
+  v.kind = kind::kString;
+  v.text = o;
+  assign_var_value(st, target, v);  // frees the old block when the text moved
+  return true;
+}
+
+}  // namespace
+
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   Temp stack[compiled::kMaxDepth];
   if (!st.vars || line.calls) return false;
   std::uint16_t target = resolve(st, line.names[line.target]);
   if (target == kNoSlot) return false;
+  if (line.appends) return run_compiled_append(st, line, target, stack);
   if (!evaluate(st, line, stack)) {
     // A built-in call that stopped for good stops the assignment as the long way does.
     if (st.error) st.assignment_target = st.vars[target].name;

@@ -51,6 +51,7 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   std::uint16_t keyword_start = 0;
   std::uint16_t end = 0;  // where the last token ends
   bool then_follows = false;
+  bool appends = false;  // `v := e` or `v = v : e`: the steps compute e
   bool builtin_calls = false;  // it calls built-ins, whose results its temporaries may own
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;

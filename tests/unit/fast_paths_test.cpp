@@ -264,9 +264,9 @@ TEST(CompiledLines, MadeOnlyWithFastPathsAndOnlyForTheirStatements) {
       EXPECT_EQ(n.assignments + n.conditions, 0) << "the plain path compiles nothing";
     } else {
       // acc = 0 and s = "" run once per call, so they are compiled at the second call; then
-      // the arithmetic line, acc -= 1 and the call of StrLen. The join onto the target and the
-      // For line are not.
-      EXPECT_EQ(n.assignments, 5);
+      // the arithmetic line, acc -= 1, the append onto s and the call of StrLen. The For line
+      // is not.
+      EXPECT_EQ(n.assignments, 6);
       EXPECT_EQ(n.conditions, 1);
     }
   }
