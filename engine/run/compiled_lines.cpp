@@ -1004,18 +1004,11 @@ int run_compiled_call_or_return(InterpreterState& st, CompiledLine& line) {
 
 namespace {
 
-// A variable holding only an ANSI text (and perhaps the number read from it): the long way
-// appends to its block.
-bool appendable_record(const VarRecord& r) {
-  return (r.kind & kind::kString) && !(r.kind & ~(kind::kString | kind::kInt | kind::kFloat)) &&
-         r.wtext == 0;
-}
-
 // `v := e` or `v = v : e`: e's text added to v's block, as the long way does when v holds an
 // ANSI text and e is not UTF-16; anything else gives up.
 bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t target,
                          Temp* stack) {
-  if (!appendable_record(st.vars[target])) return false;
+  if (!appendable(st.vars[target])) return false;
   if (!evaluate(st, line, stack)) {
     if (st.error) st.assignment_target = st.vars[target].name;
     return false;

@@ -251,12 +251,6 @@ bool owns_nothing(const VarRecord& r) {
   return r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray);
 }
 
-// A variable holding only an ANSI text (and perhaps the number read from it), whose block a
-// concatenation may grow in place.
-bool appendable(const VarRecord& r) {
-  return (r.kind & kind::kString) && !(r.kind & ~(kind::kString | kind::kInt | kind::kFloat)) &&
-         r.wtext == 0;
-}
 
 bool concatenate(InterpreterState& st, const Value& left, const Value& right, Value& r) {
   bool wide = is_wide(left) || is_wide(right);

@@ -111,4 +111,11 @@ void copy_shared_fields(To& to, const From& from) {
 
 inline bool is_defined_kind(std::uint32_t k) { return (k & kind::kDefinedMask) != 0; }
 
+// A variable holding only an ANSI text (and perhaps the number read from it), whose block a
+// concatenation onto it may grow in place.
+inline bool appendable(const VarRecord& r) {
+  return (r.kind & kind::kString) && !(r.kind & ~(kind::kString | kind::kInt | kind::kFloat)) &&
+         r.wtext == 0;
+}
+
 }  // namespace tav
