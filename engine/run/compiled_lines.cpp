@@ -1015,19 +1015,11 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   }
   std::string scratch;
   std::string_view tail;
-  bool ok = join_text(st, stack[0], scratch, tail);
-  HeapOffset o = ok ? heap_append_text(st, st.vars[target].text, tail) : 0;
+  bool ok = join_text(st, stack[0], scratch, tail) && append_var_text(st, target, tail);
   release_temp(st, stack[0]);
   if (!line.joined.empty()) shrink_joined(line);
-  if (!o) {
-    st.error = 0;  // the long way runs the line again and raises it
-    return false;
-  }
-  Value v = empty_value();
-  v.kind = kind::kString;
-  v.text = o;
-  assign_var_value(st, target, v);  // frees the old block when the text moved
-  return true;
+  if (!ok) st.error = 0;  // the long way runs the line again and raises it
+  return ok;
 }
 
 }  // namespace

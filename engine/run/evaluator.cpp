@@ -835,13 +835,7 @@ bool Evaluator::append_to(std::uint16_t slot, const Value& piece) {
     set_error(st_, kErrToString);
     return false;
   }
-  HeapOffset o = heap_append_text(st_, st_.vars[slot].text, tail);
-  if (!o) return false;
-  Value v = empty_value();
-  v.kind = kind::kString;
-  v.text = o;
-  assign_var_value(st_, slot, v);  // frees the old block when the text moved
-  return true;
+  return append_var_text(st_, slot, tail);
 }
 
 // The right side of `v = ...` where it starts with v itself, an ANSI text. `v : e` alone on the

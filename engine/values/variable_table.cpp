@@ -209,6 +209,16 @@ bool assign_var_text(InterpreterState& st, std::uint16_t slot, std::string_view 
   return true;
 }
 
+bool append_var_text(InterpreterState& st, std::uint16_t slot, std::string_view tail) {
+  HeapOffset o = heap_append_text(st, st.vars[slot].text, tail);
+  if (!o) return false;
+  Value v = empty_value();
+  v.kind = kind::kString;
+  v.text = o;
+  assign_var_value(st, slot, v);  // frees the old block when the text moved
+  return true;
+}
+
 bool assign_var_wtext(InterpreterState& st, std::uint16_t slot, std::u16string_view text) {
   HeapOffset o = heap_store_wtext(st, text);
   if (!o) return false;

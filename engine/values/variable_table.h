@@ -71,6 +71,9 @@ void drop_var(InterpreterState& st, std::uint16_t slot);
 // Replaces the slot's value; the slot takes over the value's heap strings and array reference.
 void assign_var_value(InterpreterState& st, std::uint16_t slot, const Value& v);
 bool assign_var_text(InterpreterState& st, std::uint16_t slot, std::string_view text);
+// Adds `tail` to the variable's ANSI text, growing its block in place where the heap allows;
+// false with the error set (the variable unchanged) when the heap has no room.
+bool append_var_text(InterpreterState& st, std::uint16_t slot, std::string_view tail);
 bool assign_var_wtext(InterpreterState& st, std::uint16_t slot, std::u16string_view text);
 void assign_var_int(InterpreterState& st, std::uint16_t slot, std::int32_t n);
 // The slot's value as a Value that names its slot and frame (strings are shared, not copied).
