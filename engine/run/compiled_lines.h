@@ -69,7 +69,8 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   std::uint16_t then_at = 0;  // the token Then
 };
 
-// A line whose tokens do not yet cover it is looked at again this many times.
+// A line whose tokens do not yet cover it is looked at again this many times after they last
+// grew.
 inline constexpr std::uint8_t kMaxCompileTries = 16;
 
 // Compiles the memo's line when it can be decided now (see compiled_form).

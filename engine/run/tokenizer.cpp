@@ -371,6 +371,9 @@ void remember(InterpreterState& st, int type) {
       t.start > 0xFFFF || t.cursor > 0xFFFF)
     return;
   t.memo_next = static_cast<std::uint32_t>(t.memo->tokens.size() + 1);
+  // Tokens that grew may now cover the line: it is worth compiling again. A recursive call
+  // tries the line on every level before the outermost one has read it to its end.
+  t.memo->compile_tries = 0;
   t.memo->tokens.push_back(MemoToken{static_cast<std::uint16_t>(t.start),
                                      static_cast<std::uint16_t>(t.cursor), t.type,
                                      reads_as_operator(t), t.index,

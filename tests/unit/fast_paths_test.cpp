@@ -310,6 +310,22 @@ TEST(CompiledCalls, GiveTheLongWaysValuesAndLeaveNoTableLocked) {
   }
 }
 
+// A recursion deeper than the tries a line gets before its tokens cover it: the Return line is
+// still compiled once the outermost call has read it to its end.
+TEST(CompiledCalls, DeepRecursionStillCompilesTheCallingLine) {
+  SwitchedInstance inst(std::nullopt);
+  ASSERT_TRUE(inst.ok());
+  ASSERT_EQ(inst.run("#DefineFunction down(n)\n"
+                     "  If n == 0 Then Return 0\n"
+                     "  Return down(n - 1) + 1\n"
+                     "#EndFunction\n"
+                     "r = down(40)\n"
+                     "r = r + down(3)\n"),
+            1);
+  EXPECT_EQ(inst.var_text("r"), "43");
+  EXPECT_EQ(compiled_calling_lines(inst.record()), 1);
+}
+
 // Calls of read-only built-ins are compiled, others are not; a line that substitutes keeps a
 // memo, compiled in its turn, for each text it substitutes to, up to its bound.
 constexpr const char* kCallsAndSubstitutions =
