@@ -1009,6 +1009,29 @@ namespace {
 bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t target,
                          Temp* stack) {
   if (!appendable(st.vars[target])) return false;
+  // The usual piece is one text literal or one variable holding an ANSI text: its text is added
+  // from where it lies, without the operand code's machinery. Anything else takes that way.
+  if (line.steps.size() == 1 && line.generation == st.names_generation) {
+    const CompiledStep& s = line.steps[0];
+    std::string_view piece;
+    bool lone = false;
+    if (s.code == kPushText) {
+      piece = line.texts[s.ref];
+      lone = true;
+    } else if (s.code == kPushVariable) {
+      std::uint16_t slot = resolve(st, line.names[s.ref]);
+      if (slot == kNoSlot) return false;
+      const VarRecord& r = st.vars[slot];
+      lone = (r.kind & kind::kString) &&
+             !(r.kind & (kind::kUnicode | kind::kVariant | kind::kArray));
+      if (lone) piece = heap_text(st, r.text);
+    }
+    if (lone) {
+      if (append_var_text(st, target, piece)) return true;
+      st.error = 0;  // the long way runs the line again and raises it
+      return false;
+    }
+  }
   if (!evaluate(st, line, stack)) {
     if (st.error) st.assignment_target = st.vars[target].name;
     return false;

@@ -318,7 +318,7 @@ HeapOffset heap_store_joined(InterpreterState& st, std::string_view a, std::stri
 
 HeapOffset heap_append_text(InterpreterState& st, HeapOffset offset, std::string_view tail) {
   if (!offset) return heap_store_text(st, tail);
-  std::uint32_t capacity = heap_block_capacity(st, offset);
+  std::uint32_t capacity = rd(st, offset - 4) - 12;  // as heap_block_capacity, without the call
   std::uint32_t length = text_length(st, offset, capacity);
   if (tail.size() >= 0x7FFF0000u - length) {
     set_error(st, kErrOutOfStrings);

@@ -210,8 +210,18 @@ bool assign_var_text(InterpreterState& st, std::uint16_t slot, std::string_view 
 }
 
 bool append_var_text(InterpreterState& st, std::uint16_t slot, std::string_view tail) {
-  HeapOffset o = heap_append_text(st, st.vars[slot].text, tail);
+  VarRecord& r = st.vars[slot];
+  HeapOffset o = heap_append_text(st, r.text, tail);
   if (!o) return false;
+  if (o == r.text && r.wtext == 0 && !(r.kind & kind::kArray)) {
+    // Grown where it lay: the record becomes the text alone, as storing the text would make it.
+    r.variant = VariantStorage{};
+    r.real = 0.0;
+    r.integer = 0;
+    r.kind = kind::kString;
+    r.reserved = 0;
+    return true;
+  }
   Value v = empty_value();
   v.kind = kind::kString;
   v.text = o;
