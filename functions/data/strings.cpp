@@ -280,13 +280,16 @@ void trim_blanks(InterpreterState& st, CallContext& call) {
 
 template <class Unit, bool kUpper>
 void change_case(InterpreterState& st, CallContext& call) {
-  std::basic_string<Unit> text(text_arg<Unit>(st, call, 1));
+  View<Unit> text = text_arg<Unit>(st, call, 1);
+  ResultBlock<Unit> out(st, text.size());
+  if (!out.ready()) return;
+  std::copy(text.begin(), text.end(), out.data());
   if constexpr (kUpper) {
-    platform::upper_case(text.data(), text.size());
+    platform::upper_case(out.data(), text.size());
   } else {
-    platform::lower_case(text.data(), text.size());
+    platform::lower_case(out.data(), text.size());
   }
-  return_in_form(st, call, View<Unit>(text));
+  out.give(call);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,19 +352,20 @@ void replace_all(InterpreterState& st, CallContext& call) {
   const std::size_t old_units = old.text().size();
   std::uint64_t units = source.size() + found * std::uint64_t{fresh.size()};
   units -= found * std::uint64_t{old_units};
-  std::basic_string<Unit> out;
-  if (!reserve_units(st, out, units, kErrOutOfStrings)) return;
+  ResultBlock<Unit> out(st, units);
+  if (!out.ready()) return;
+  Unit* into = out.data();
   std::size_t copied = 0;  // units of the source already handled
   Occurrences<Unit> building(text, old, poll);
   for (std::size_t at = building.next(); at != Occurrences<Unit>::kNone; at = building.next()) {
     std::size_t from = text.offset(at);
-    out += source.substr(copied, from - copied);
-    out += fresh;
+    into = std::copy(source.begin() + copied, source.begin() + from, into);
+    into = std::copy(fresh.begin(), fresh.end(), into);
     copied = from + old_units;
   }
   if (st.error) return;
-  out += source.substr(copied);
-  return_in_form(st, call, View<Unit>(out));
+  std::copy(source.begin() + copied, source.end(), into);
+  out.give(call);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -96,6 +96,38 @@ bool return_in_form(InterpreterState& st, CallContext& call, std::u16string_view
   return true;
 }
 
+template <class Unit>
+ResultBlock<Unit>::ResultBlock(InterpreterState& st, std::uint64_t units) : st_(st) {
+  if (!result_fits<Unit>(st, units)) return;
+  offset_ = VMalloc(st, static_cast<std::uint32_t>((units + 1) * sizeof(Unit)));
+  if (!offset_) {
+    set_error(st, kErrOutOfStrings);
+    return;
+  }
+  data_ = reinterpret_cast<Unit*>(heap_ptr(st, offset_));
+  data_[units] = 0;
+}
+
+template <class Unit>
+ResultBlock<Unit>::~ResultBlock() {
+  if (offset_) VFree(st_, offset_);
+}
+
+template <class Unit>
+void ResultBlock<Unit>::give(CallContext& call) {
+  if constexpr (sizeof(Unit) == 1) {
+    call.result.kind = kind::kString;
+    call.result.text = offset_;
+  } else {
+    call.result.kind = kind::kUnicode;
+    call.result.wtext = offset_;
+  }
+  offset_ = 0;
+}
+
+template class ResultBlock<char>;
+template class ResultBlock<char16_t>;
+
 bool result_fits(InterpreterState& st, std::uint64_t units, std::size_t unit_size) {
   std::uint64_t limit = kMaxHeapBlock;
   if (st.heap_descriptor && st.heap_descriptor->reserved_size)

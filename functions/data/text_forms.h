@@ -112,6 +112,31 @@ std::basic_string_view<Unit> text_arg(const InterpreterState& st, const CallCont
 bool return_in_form(InterpreterState& st, CallContext& call, std::string_view text);
 bool return_in_form(InterpreterState& st, CallContext& call, std::u16string_view text);
 
+// A result built where it will stay: a block of the string memory with room for `units` units
+// and their terminator, written by the function and then handed to the call as its STRING or
+// UNICODE result. A block never handed over is freed. Making it raises 3096 when the string
+// memory cannot hold it, as storing a finished result would.
+template <class Unit>
+class ResultBlock {
+ public:
+  ResultBlock(InterpreterState& st, std::uint64_t units);
+  ~ResultBlock();
+  ResultBlock(const ResultBlock&) = delete;
+  ResultBlock& operator=(const ResultBlock&) = delete;
+
+  bool ready() const { return offset_ != 0; }
+  Unit* data() const { return data_; }
+  void give(CallContext& call);
+
+ private:
+  InterpreterState& st_;
+  HeapOffset offset_ = 0;
+  Unit* data_ = nullptr;
+};
+
+extern template class ResultBlock<char>;
+extern template class ResultBlock<char16_t>;
+
 // Whether a result of `units` units of this size could be held by the string memory at all.
 // Raises 3096 when not, before anything is built for it.
 bool result_fits(InterpreterState& st, std::uint64_t units, std::size_t unit_size);
