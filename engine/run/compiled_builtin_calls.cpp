@@ -17,10 +17,22 @@ namespace {
 // result and touch nothing else (no variable, file, setting or window; no argument read by the
 // function itself). A long search or replacement may see the user's cancel, which the call
 // then reports as the long way would.
+// Left out on purpose: Average, Max, Min and StrCat read their own arguments; Decimals and
+// Random change the interpreter's state; DataCast and StrByteCount convert their argument where
+// it lies, which for a lent variable would be the variable's own value.
 constexpr std::string_view kReadOnly[] = {
-    "strcharcount", "strclean",  "strcmp",   "strcnt",    "stricmp", "strindex",
-    "strindexnc",   "strlen",    "strlower", "strreplace", "strscan", "strsub",
-    "strtrim",      "strupper",
+    // texts
+    "char2num", "num2char", "strcharcount", "strclean", "strcmp", "strcnt", "strfill", "strfix",
+    "strfixbytes", "strfixbytesl", "strfixchars", "strfixcharsl", "strfixleft", "stricmp",
+    "strindex", "strindexnc", "strindexwild", "strinsert", "strlen", "strlenwild", "strlower",
+    "stroverlay", "strreplace", "strscan", "strsub", "strsubwild", "strtrim", "strupper",
+    // numbers
+    "abs", "int", "isfloat", "isint", "isnumber",
+    "acos", "asin", "atan", "ceiling", "cos", "cosh", "exp", "fabs", "floor", "log10", "loge",
+    "sin", "sinh", "sqrt", "tan", "tanh",
+    // item lists
+    "itemcount", "itemcountcsv", "itemextract", "itemextractcsv", "iteminsert", "itemlocate",
+    "itemlocatewild", "itemremove", "itemreplace", "itemsort", "itemsortnc",
 };
 
 // The handlers of the functions above (null for every other entry).
