@@ -181,11 +181,46 @@ std::int64_t natural_start(std::int64_t start, bool backward, std::int64_t lengt
   return backward ? length : 1;
 }
 
+// Whether every text of this form is one unit a character: UTF-16 always, ANSI text when the
+// code page has no double-byte characters.
+template <class Unit>
+bool units_are_chars() {
+  if constexpr (sizeof(Unit) == 1) {
+    return !platform::ansi_has_lead_bytes();
+  } else {
+    return true;
+  }
+}
+
+// The search of StrIndex where each unit is a character and units compare as they are: the
+// library's find and rfind.
+template <class Unit>
+std::int32_t search_units(View<Unit> text, View<Unit> sub, std::int64_t start_arg, bool backward) {
+  const std::int64_t length = static_cast<std::int64_t>(text.size());
+  const std::int64_t m = static_cast<std::int64_t>(sub.size());
+  std::int64_t start = natural_start(start_arg, backward, length);
+  if (start < 1 || start > length) return 0;
+  if (m == 0) return static_cast<std::int32_t>(start);
+  std::size_t at = View<Unit>::npos;
+  if (!backward) {
+    at = text.find(sub, static_cast<std::size_t>(start - 1));
+  } else if (start >= m) {
+    at = text.rfind(sub, static_cast<std::size_t>(start - m));
+  }
+  return at == View<Unit>::npos ? 0 : static_cast<std::int32_t>(at + 1);
+}
+
 template <class Unit, bool kIgnoreCase>
 void index_of(InterpreterState& st, CallContext& call) {
-  KeyedText<Unit> text(text_arg<Unit>(st, call, 1), kIgnoreCase);
-  KeyedText<Unit> sub(text_arg<Unit>(st, call, 2), kIgnoreCase);
+  View<Unit> source = text_arg<Unit>(st, call, 1);
+  View<Unit> wanted = text_arg<Unit>(st, call, 2);
   const bool backward = call.args[4].integer != 0;
+  if (!kIgnoreCase && units_are_chars<Unit>())
+    return return_int(call, search_units(source, wanted, call.args[3].integer, backward));
+  KeyedText<Unit> text(source, kIgnoreCase);
+  KeyedText<Unit> sub(wanted, kIgnoreCase);
+  if (text.searchable_with(sub))
+    return return_int(call, search_units(text.keys(), sub.keys(), call.args[3].integer, backward));
   const std::int64_t length = static_cast<std::int64_t>(text.count());
   const std::int64_t m = static_cast<std::int64_t>(sub.count());
   std::int64_t start = natural_start(call.args[3].integer, backward, length);
@@ -194,15 +229,6 @@ void index_of(InterpreterState& st, CallContext& call) {
   auto match = [&](std::int64_t pos) {
     return text.equal_at(static_cast<std::size_t>(pos - 1), sub, 0, static_cast<std::size_t>(m));
   };
-  if (text.searchable_with(sub)) {
-    std::size_t at = View<Unit>::npos;
-    if (!backward) {
-      at = text.keys().find(sub.keys(), static_cast<std::size_t>(start - 1));
-    } else if (start >= m) {
-      at = text.keys().rfind(sub.keys(), static_cast<std::size_t>(start - m));
-    }
-    return return_int(call, at == View<Unit>::npos ? 0 : static_cast<std::int32_t>(at + 1));
-  }
   if (!backward) {
     for (std::int64_t pos = start; pos <= length - m + 1; ++pos)
       if (match(pos)) return return_int(call, static_cast<std::int32_t>(pos));
