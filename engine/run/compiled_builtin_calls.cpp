@@ -35,9 +35,16 @@ constexpr std::string_view kReadOnly[] = {
     "itemlocatewild", "itemremove", "itemreplace", "itemsort", "itemsortnc",
 };
 
-// The handlers of the functions above (null for every other entry).
-std::array<BuiltinHandler, kKeywordCount> compilable_table() {
-  std::array<BuiltinHandler, kKeywordCount> table{};
+// What a compiled call needs of a built-in, found with one look-up.
+struct CompiledBuiltin {
+  BuiltinHandler handler = nullptr;  // null: not compiled
+  const KeywordRecord* record = nullptr;
+  int places = 0;  // required and optional arguments
+};
+
+// The entries of the functions above (no handler for every other keyword).
+std::array<CompiledBuiltin, kKeywordCount> compilable_table() {
+  std::array<CompiledBuiltin, kKeywordCount> table{};
   for (std::string_view name : kReadOnly) {
     int index = find_keyword(name);
     if (index < 0) continue;
@@ -46,19 +53,49 @@ std::array<BuiltinHandler, kKeywordCount> compilable_table() {
     int optional = static_cast<int>((e.record.count_or_value >> 8) & 0xFF);
     if (e.declared && required != 255 && required + optional <= kMaxArguments &&
         e.record.kind == kwkind::kFunction)
-      table[index] = builtin_handler(index);
+      table[index] = CompiledBuiltin{builtin_handler(index), &e.record, required + optional};
   }
   return table;
 }
 
-BuiltinHandler compiled_handler(int index) {
-  static const std::array<BuiltinHandler, kKeywordCount> table = compilable_table();
-  return index >= 0 && index < kKeywordCount ? table[index] : nullptr;
+const CompiledBuiltin& compiled_entry(int index) {
+  static const std::array<CompiledBuiltin, kKeywordCount> table = compilable_table();
+  static const CompiledBuiltin none{};
+  return index >= 0 && index < kKeywordCount ? table[index] : none;
+}
+
+// lend_temp's loan of a variable read in place or of a number, made here: they are most
+// arguments, and the call would cost more than the copy.
+[[gnu::always_inline]] inline bool lend(InterpreterState& st, const Temp& t, Value& v) {
+  if (t.kind & (kind::kArray | kind::kVariant)) return false;
+  if (t.slot != kNoSlot) {
+    v = empty_value();
+    copy_shared_fields(v, st.vars[t.slot]);
+    v.slot = t.slot;
+    v.frame = static_cast<std::int16_t>(st.current_frame);
+    return true;
+  }
+  if (t.text || owns_heap(t)) return lend_temp(st, t, v);
+  v = empty_value();
+  v.kind = t.kind;
+  v.integer = t.integer;
+  v.real = t.real;
+  return true;
+}
+
+// Whether ending the loan would free anything: a text the value holds that its temporary (or
+// the variable lent) does not. end_loan frees nothing otherwise.
+[[gnu::always_inline]] inline bool loan_holds_more(const InterpreterState& st, const Temp& t,
+                                                   const Value& v) {
+  if (v.text == 0 && v.wtext == 0) return false;
+  if (t.slot == kNoSlot) return true;
+  const VarRecord& r = st.vars[t.slot];
+  return v.text != r.text || v.wtext != r.wtext;
 }
 
 }  // namespace
 
-bool compilable_builtin(int index) { return compiled_handler(index) != nullptr; }
+bool compilable_builtin(int index) { return compiled_entry(index).handler != nullptr; }
 
 void builtin_argument_counts(int index, int& required, int& optional) {
   std::uint32_t counts = keyword(index).record.count_or_value;
@@ -68,18 +105,16 @@ void builtin_argument_counts(int index, int& required, int& optional) {
 
 CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, int argc,
                                  Temp& result) {
-  BuiltinHandler handler = compiled_handler(index);
-  int required = 0, optional = 0;
-  builtin_argument_counts(index, required, optional);
+  const CompiledBuiltin& entry = compiled_entry(index);
   // The places the function reads: its declared arguments, the missing optional ones empty
   // (the ones given are written whole when lent).
   Value values[kMaxArguments + 1];
   values[0] = empty_value();
-  for (int k = argc + 1; k <= required + optional; ++k) values[k] = empty_value();
+  for (int k = argc + 1; k <= entry.places; ++k) values[k] = empty_value();
   int lent = 0;
   bool ok = true;
   for (int k = 1; ok && k <= argc; ++k) {
-    ok = lend_temp(st, args[k - 1], values[k]);
+    ok = lend(st, args[k - 1], values[k]);
     if (ok) lent = k;
   }
   std::size_t info_size = st.additional_error_info.size();
@@ -89,17 +124,17 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
     CallContext call{index, argc, values, out, false};
     // Arguments already in their forms leave the call in ANSI mode with nothing to convert,
     // as converting them would.
-    const KeywordRecord& record = keyword(index).record;
     bool plain = true;
     for (int k = 1; k <= argc && plain; ++k)
-      plain = needs_no_conversion(argument_code(record, k), values[k].kind, false);
+      plain = needs_no_conversion(argument_code(*entry.record, k), values[k].kind, false);
     if (!plain) ok = convert_arguments(st, index, values, argc, call.unicode);
     if (ok) {
-      handler(st, call);
+      entry.handler(st, call);
       ok = finish_builtin_result(st, out);
     }
   }
-  for (int k = 1; k <= lent; ++k) end_loan(st, args[k - 1], values[k]);
+  for (int k = 1; k <= lent; ++k)
+    if (loan_holds_more(st, args[k - 1], values[k])) end_loan(st, args[k - 1], values[k]);
   for (int k = 0; k < argc; ++k) release_temp(st, args[k]);
   if (!ok) {
     if (st.error == kErrCancel) return CallOutcome::kStopped;

@@ -336,7 +336,7 @@ constexpr const char* kCallsAndSubstitutions =
     "  For i = 1 To n\n"
     "    a = StrLen(t) + i\n"
     "    b = StrUpper(StrSub(t, i, 1)) : StrIndex(t, \"c\", 0, @FWDSCAN)\n"
-    "    c = ItemCount(t, \",\")\n"
+    "    c = Max(ItemCount(t, \",\"), 0)\n"
     "    If StrLen(b) > 1\n"
     "      c = c + 1\n"
     "    EndIf\n"
@@ -378,7 +378,8 @@ TEST(CompiledLines, ReadOnlyBuiltInCallsAndSubstitutedTexts) {
                              "b = StrUpper(StrSub(t, i, 1)) : StrIndex(t, \"c\", 0, @FWDSCAN)",
                              "If StrLen(b) > 1", "k = i mod 2"})
       EXPECT_EQ(compiled.count(line), 1u) << line;
-    EXPECT_EQ(compiled.count("c = ItemCount(t, \",\")"), 0u) << "not a read-only string function";
+    EXPECT_EQ(compiled.count("c = Max(ItemCount(t, \",\"), 0)"), 0u)
+        << "Max reads its own arguments";
     EXPECT_EQ(forms["op = op%k%"], 2u);
     EXPECT_EQ(compiled_forms["op = op%k%"], 2u);
     EXPECT_EQ(forms["d = 5 %op% 1"], 2u);
