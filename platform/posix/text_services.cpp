@@ -4,6 +4,8 @@
 #include "platform/text_services.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/text_codepage.h"
@@ -145,19 +147,57 @@ ByteTable make_ansi_table(char16_t (*map)(char16_t)) {
   return t;
 }
 
-void map_bytes(char* text, std::size_t n, const ByteTable& table) {
-  for (std::size_t i = 0; i < n; ++i) text[i] = table[static_cast<unsigned char>(text[i])];
+// A byte table with what eight bytes at a time need: when the table maps the ASCII letters
+// `first`..`first + 25` to the other case and leaves every other ASCII byte as it is, a word
+// of eight ASCII bytes is mapped by arithmetic instead of eight look-ups.
+struct CaseTable {
+  ByteTable bytes;
+  bool ascii_letters_only = false;
+  std::uint64_t first = 0;  // the first letter mapped
+};
+
+CaseTable make_case_table(char16_t (*map)(char16_t), char first) {
+  CaseTable t{make_ansi_table(map)};
+  bool plain = true;
+  for (int b = 0; b < 128; ++b) {
+    bool letter = b >= first && b < first + 26;
+    plain = plain && t.bytes[b] == static_cast<char>(letter ? b ^ 0x20 : b);
+  }
+  t.ascii_letters_only = plain;
+  t.first = static_cast<unsigned char>(first);
+  return t;
+}
+
+void map_bytes(char* text, std::size_t n, const CaseTable& table) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  if (table.ascii_letters_only) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text + i, 8);
+      if (w & kHigh) break;
+      // Per byte (each below 0x80, so no carry crosses into the next): the high bit of `from`
+      // is set when the byte is at least the first letter, that of `past` when it is beyond
+      // the last; a letter has the one and not the other, and flips its 0x20 bit.
+      std::uint64_t from = w + (0x80 - table.first) * kOnes;
+      std::uint64_t past = w + (0x80 - table.first - 26) * kOnes;
+      w ^= ((from ^ past) & kHigh) >> 2;
+      std::memcpy(text + i, &w, 8);
+    }
+  }
+  for (; i < n; ++i) text[i] = table.bytes[static_cast<unsigned char>(text[i])];
 }
 
 }  // namespace
 
 void upper_case(char* text, std::size_t n) {
-  static const ByteTable table = make_ansi_table(upper_of);
+  static const CaseTable table = make_case_table(upper_of, 'a');
   map_bytes(text, n, table);
 }
 
 void lower_case(char* text, std::size_t n) {
-  static const ByteTable table = make_ansi_table(lower_of);
+  static const CaseTable table = make_case_table(lower_of, 'A');
   map_bytes(text, n, table);
 }
 
