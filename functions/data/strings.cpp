@@ -370,9 +370,15 @@ void replace_all(InterpreterState& st, CallContext& call) {
   KeyedText<Unit> old(text_arg<Unit>(st, call, 2), false);
   View<Unit> fresh = text_arg<Unit>(st, call, 3);
   CancelPoll poll(st);
+  // The first occurrences are kept as they are counted; only a text with more is searched again.
+  constexpr std::uint64_t kKept = 16;
+  std::size_t kept[kKept];
   std::uint64_t found = 0;
-  for (Occurrences<Unit> counting(text, old, poll); counting.next() != Occurrences<Unit>::kNone;)
+  Occurrences<Unit> counting(text, old, poll);
+  for (std::size_t at = counting.next(); at != Occurrences<Unit>::kNone; at = counting.next()) {
+    if (found < kKept) kept[found] = at;
     ++found;
+  }
   if (st.error) return;
   if (found == 0) return void(return_in_form(st, call, source));
   const std::size_t old_units = old.text().size();
@@ -382,14 +388,20 @@ void replace_all(InterpreterState& st, CallContext& call) {
   if (!out.ready()) return;
   Unit* into = out.data();
   std::size_t copied = 0;  // units of the source already handled
-  Occurrences<Unit> building(text, old, poll);
-  for (std::size_t at = building.next(); at != Occurrences<Unit>::kNone; at = building.next()) {
+  auto replace_at = [&](std::size_t at) {
     std::size_t from = text.offset(at);
     into = std::copy(source.begin() + copied, source.begin() + from, into);
     into = std::copy(fresh.begin(), fresh.end(), into);
     copied = from + old_units;
+  };
+  if (found <= kKept) {
+    for (std::uint64_t k = 0; k < found; ++k) replace_at(kept[k]);
+  } else {
+    Occurrences<Unit> building(text, old, poll);
+    for (std::size_t at = building.next(); at != Occurrences<Unit>::kNone; at = building.next())
+      replace_at(at);
+    if (st.error) return;
   }
-  if (st.error) return;
   std::copy(source.begin() + copied, source.end(), into);
   out.give(call);
 }
