@@ -157,8 +157,8 @@ class Language:
     exe: str | None  # None: not installed
     version: str = ""
 
-    def command(self, program: Path) -> list[str]:
-        if self.ext == "tav":
+    def command(self, program: Path, show_result: bool = True) -> list[str]:
+        if self.ext == "tav" and show_result:
             return [self.exe, "--vars", str(program)]
         return [self.exe, str(program)]
 
@@ -518,7 +518,9 @@ def per_operation(op: Operation, lang: Language, workdir: Path) -> float:
         text = op.program(lang.ext, n)
         program = workdir / f"{op.name}_{n}.{lang.ext}"
         program.write_text(text, encoding="utf-8")
-        counts.append(callgrind_total(lang.command(program), workdir))
+        # Without --vars: printing the variables would count the printing of every byte an
+        # operation made (a whole string, for appends), which the Python program does not do.
+        counts.append(callgrind_total(lang.command(program, show_result=False), workdir))
     units = op.units(op.sizes[1]) - op.units(op.sizes[0])
     return (counts[1] - counts[0]) / units
 
