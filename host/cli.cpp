@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -123,7 +124,9 @@ bool read_script(const std::string& path, std::string& out, std::string& problem
     problem = too_large;
     return false;
   }
-  std::ifstream f(path, std::ios::binary);
+  // C stdio rather than a file stream: a stream sets up the C++ locale machinery, which costs a
+  // run of one line a tenth of its instructions and nothing else needs.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!f) {
     problem = "cannot read " + path;
     return false;
@@ -131,14 +134,16 @@ bool read_script(const std::string& path, std::string& out, std::string& problem
   // The file may still grow while it is read: never more than the limit and one byte.
   out.clear();
   char chunk[1 << 16];
-  while (f.read(chunk, sizeof chunk) || f.gcount() > 0) {
-    out.append(chunk, static_cast<std::size_t>(f.gcount()));
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+    out.append(chunk, n);
     if (out.size() > kMaxScriptBytes) {
       problem = too_large;
       return false;
     }
+    if (n < sizeof chunk) break;
   }
-  if (f.bad()) {
+  if (std::ferror(f.get())) {
     problem = "cannot read " + path;
     return false;
   }

@@ -1,6 +1,7 @@
 // UTF-16 conversion, line-end normalisation and scrambling of script text.
 #include "engine/host/script_preparation.h"
 
+#include <cstring>
 
 #include "platform/text_codepage.h"
 
@@ -47,27 +48,25 @@ void wipe(std::string& text) {
   text.clear();
 }
 
+void draw_permutation(RandomGenerator& random, ScrambleTables& t) {
+  // The values not yet used, in increasing order: the one at position `pick` is read at once
+  // and taken out by moving the rest down.
+  std::uint8_t unused[256];
+  for (int v = 0; v < 256; ++v) unused[v] = static_cast<std::uint8_t>(v);
+  for (int i = 0; i < 256; ++i) {
+    const int left = 256 - i;
+    const int pick = random.next() % left;
+    const std::uint8_t value = unused[pick];
+    std::memmove(unused + pick, unused + pick + 1, static_cast<std::size_t>(left - pick - 1));
+    t.p[i] = value;
+    t.q[value] = static_cast<std::uint8_t>(i);
+  }
+}
+
 void draw_scramble_tables(RandomGenerator& random) {
   if (g_tables_drawn) return;
   g_tables_drawn = true;
-  {
-    bool used[256] = {};
-    for (int i = 0; i < 256; ++i) {
-      // Among the values not yet used, in increasing order, take the one at position `pick`.
-      int pick = random.next() % (256 - i);
-      int value = 0;
-      for (int v = 0; v < 256; ++v) {
-        if (used[v]) continue;
-        if (pick-- == 0) {
-          value = v;
-          break;
-        }
-      }
-      used[value] = true;
-      g_tables.p[i] = static_cast<std::uint8_t>(value);
-      g_tables.q[value] = static_cast<std::uint8_t>(i);
-    }
-  }
+  draw_permutation(random, g_tables);
 }
 
 const ScrambleTables& scramble_tables() {

@@ -31,6 +31,10 @@ struct ScrambleTables {
   std::uint8_t p[256];
   std::uint8_t q[256];
 };
+// Draws a permutation P of the byte values and its inverse Q: for i from 0 to 255, P[i] is the
+// value at position (next random number modulo 256 - i) among those not yet used, in
+// increasing order.
+void draw_permutation(RandomGenerator& random, ScrambleTables& t);
 // Draws the tables from `random` on the first call in the process; later calls keep them.
 void draw_scramble_tables(RandomGenerator& random);
 const ScrambleTables& scramble_tables();

@@ -1,13 +1,15 @@
-// Digests without Windows: OpenSSL's EVP interface.
+// Digests without Windows: the crypto library's EVP interface, loaded on first use.
 #include "platform/digest.h"
 
-#include <openssl/evp.h>
+#include "platform/posix/digest_library.h"
 
 namespace tav::platform {
 
 bool md5_digest(const void* data, std::size_t n, std::uint8_t (&out)[kMd5Bytes]) {
+  const DigestLibrary* l = digest_library();
+  if (!l) return false;
   unsigned int length = 0;
-  return EVP_Digest(data, n, out, &length, EVP_md5(), nullptr) == 1 && length == kMd5Bytes;
+  return l->digest(data, n, out, &length, l->md5(), nullptr) == 1 && length == kMd5Bytes;
 }
 
 }  // namespace tav::platform

@@ -1,9 +1,8 @@
-// Streamed digests through OpenSSL's EVP interface; HMAC keys come out of the plain-text key
-// blob (an 8-byte header, the key length, the key bytes).
+// Streamed digests through the crypto library's EVP interface, loaded on first use; HMAC keys
+// come out of the plain-text key blob (an 8-byte header, the key length, the key bytes).
 #include "platform/digest_stream.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include "platform/posix/digest_library.h"
 
 #include <cstring>
 
@@ -17,11 +16,11 @@ struct State {
   EVP_MAC_CTX* mac = nullptr;
 };
 
-const EVP_MD* digest_of(DigestKind kind) {
+const EVP_MD* digest_of(const DigestLibrary& l, DigestKind kind) {
   switch (kind) {
-    case DigestKind::kMd5: return EVP_md5();
-    case DigestKind::kSha1: return EVP_sha1();
-    default: return EVP_get_digestbyname("MD2");  // absent from most builds of the library
+    case DigestKind::kMd5: return l.md5();
+    case DigestKind::kSha1: return l.sha1();
+    default: return l.digest_by_name("MD2");  // absent from most builds of the library
   }
 }
 
@@ -38,16 +37,23 @@ bool key_of(const std::vector<std::uint8_t>& blob, const std::uint8_t*& key, std
 
 }  // namespace
 
+// A state exists only once start() has found the library, so the library is there to free it.
 DigestStream::~DigestStream() {
   if (auto* s = static_cast<State*>(state_)) {
-    EVP_MD_CTX_free(s->md);
-    EVP_MAC_CTX_free(s->mac);
+    const DigestLibrary* l = digest_library();
+    l->md_ctx_free(s->md);
+    l->mac_ctx_free(s->mac);
     delete s;
   }
 }
 
 bool DigestStream::start(DigestKind kind, const std::vector<std::uint8_t>* key_blob) {
-  const EVP_MD* md = digest_of(kind);
+  const DigestLibrary* l = digest_library();
+  if (!l) {
+    fault_ = DigestFault::kProvider;
+    return false;
+  }
+  const EVP_MD* md = digest_of(*l, kind);
   if (!md) {
     fault_ = DigestFault::kCreateHash;
     return false;
@@ -55,8 +61,8 @@ bool DigestStream::start(DigestKind kind, const std::vector<std::uint8_t>* key_b
   auto* s = new State;
   state_ = s;
   if (!key_blob) {
-    s->md = EVP_MD_CTX_new();
-    if (!s->md || EVP_DigestInit_ex(s->md, md, nullptr) != 1) {
+    s->md = l->md_ctx_new();
+    if (!s->md || l->digest_init(s->md, md, nullptr) != 1) {
       fault_ = DigestFault::kCreateHash;
       return false;
     }
@@ -68,18 +74,18 @@ bool DigestStream::start(DigestKind kind, const std::vector<std::uint8_t>* key_b
     fault_ = DigestFault::kKeyImport;
     return false;
   }
-  EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  EVP_MAC* hmac = l->mac_fetch(nullptr, "HMAC", nullptr);
   if (!hmac) {
     fault_ = DigestFault::kProvider;
     return false;
   }
-  s->mac = EVP_MAC_CTX_new(hmac);
-  EVP_MAC_free(hmac);
+  s->mac = l->mac_ctx_new(hmac);
+  l->mac_free(hmac);
   char name[16];
-  std::strncpy(name, EVP_MD_get0_name(md), sizeof name - 1);
+  std::strncpy(name, l->digest_name(md), sizeof name - 1);
   name[sizeof name - 1] = 0;
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", name, 0), OSSL_PARAM_END};
-  if (!s->mac || EVP_MAC_init(s->mac, key, n, params) != 1) {
+  OSSL_PARAM params[] = {l->utf8_parameter("digest", name, 0), OSSL_PARAM_END};
+  if (!s->mac || l->mac_init(s->mac, key, n, params) != 1) {
     fault_ = DigestFault::kHashParameters;
     return false;
   }
@@ -88,23 +94,25 @@ bool DigestStream::start(DigestKind kind, const std::vector<std::uint8_t>* key_b
 
 bool DigestStream::update(const void* data, std::size_t n) {
   auto* s = static_cast<State*>(state_);
-  const bool ok = s->md ? EVP_DigestUpdate(s->md, data, n) == 1
-                        : EVP_MAC_update(s->mac, static_cast<const unsigned char*>(data), n) == 1;
+  const DigestLibrary* l = digest_library();
+  const bool ok = s->md ? l->digest_update(s->md, data, n) == 1
+                        : l->mac_update(s->mac, static_cast<const unsigned char*>(data), n) == 1;
   if (!ok) fault_ = DigestFault::kCompute;
   return ok;
 }
 
 bool DigestStream::finish(std::vector<std::uint8_t>& out) {
   auto* s = static_cast<State*>(state_);
+  const DigestLibrary* l = digest_library();
   out.assign(EVP_MAX_MD_SIZE, 0);
   bool ok;
   if (s->md) {
     unsigned int n = 0;
-    ok = EVP_DigestFinal_ex(s->md, out.data(), &n) == 1;
+    ok = l->digest_final(s->md, out.data(), &n) == 1;
     out.resize(n);
   } else {
     std::size_t n = 0;
-    ok = EVP_MAC_final(s->mac, out.data(), &n, out.size()) == 1;
+    ok = l->mac_final(s->mac, out.data(), &n, out.size()) == 1;
     out.resize(n);
   }
   if (!ok) fault_ = DigestFault::kValue;

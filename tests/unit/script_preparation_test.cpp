@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "engine/host/encoded_scripts.h"
 #include "engine/errors/error_reporting.h"
@@ -87,6 +88,42 @@ TEST(Scrambling, PermutationIsABijectionAndRoundTrips) {
     back += static_cast<char>(c);
   }
   EXPECT_EQ(back, text);
+}
+
+// The drawing rule taken literally: count through the unused values for each pick.
+ScrambleTables permutation_by_counting(RandomGenerator& random) {
+  ScrambleTables t{};
+  bool used[256] = {};
+  for (int i = 0; i < 256; ++i) {
+    int pick = random.next() % (256 - i);
+    int v = 0;
+    for (;; ++v) {
+      if (!used[v] && pick-- == 0) break;
+    }
+    used[v] = true;
+    t.p[i] = static_cast<std::uint8_t>(v);
+    t.q[v] = static_cast<std::uint8_t>(i);
+  }
+  return t;
+}
+
+TEST(Scrambling, PermutationFollowsTheDrawingRule) {
+  for (std::uint32_t seed : {1u, 4242u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    RandomGenerator a, b;
+    a.seed(seed);
+    b.seed(seed);
+    ScrambleTables drawn{};
+    draw_permutation(a, drawn);
+    const ScrambleTables want = permutation_by_counting(b);
+    EXPECT_EQ(std::vector<int>(std::begin(drawn.p), std::end(drawn.p)),
+              std::vector<int>(std::begin(want.p), std::end(want.p)))
+        << "seed " << seed;
+    EXPECT_EQ(std::vector<int>(std::begin(drawn.q), std::end(drawn.q)),
+              std::vector<int>(std::begin(want.q), std::end(want.q)))
+        << "seed " << seed;
+    // Both used the same 256 numbers: the generators are left at the same place.
+    EXPECT_EQ(a.next(), b.next()) << "seed " << seed;
+  }
 }
 
 // A temporary folder of script files.
