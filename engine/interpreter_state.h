@@ -153,6 +153,9 @@ struct LineMemos {
   // Script runs reading the body now. Lines are forgotten only by a run alone on its body, and
   // only between two of its lines: no one else then holds a remembered line.
   int runs = 0;
+  // The current-line texts of runs of the body that have ended, taken by the next runs so that
+  // a call's line does not allocate its text again (fast paths only).
+  std::vector<std::string> spare_lines;
 };
 
 // The tokenizer's state: one current token at a time over the current line.

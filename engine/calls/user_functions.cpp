@@ -113,20 +113,35 @@ void release_frame_variables(InterpreterState& st) {
   }
 }
 
-// Gives a text back its saved value; most are empty before and after, and stay untouched.
-void put_back(std::string& text, const std::string& saved) {
-  if (text.size() != saved.size() || text != saved) text = saved;
-}
+// A text of the caller's that a call must give back unchanged. Mostly empty before and after
+// the call: then it is neither copied nor touched.
+class SavedText {
+ public:
+  explicit SavedText(const std::string& text) : empty_(text.empty()) {
+    if (!empty_) text_ = text;
+  }
+  void put_back(std::string& text) const {
+    if (empty_) {
+      if (!text.empty()) text.clear();
+    } else if (text.size() != text_.size() || text != text_) {
+      text = text_;
+    }
+  }
+
+ private:
+  bool empty_;
+  std::string text_;
+};
 
 // The caller's context that a call must give back unchanged. The tokenizer's state is kept
 // only for a caller that reads its line through the tokenizer: compiled code reads none of it.
 struct SavedContext {
   std::optional<TokenSnapshot> tok;
-  std::string multiline_rest;
+  SavedText multiline_rest;
   int single_if;
   bool loop_context;
   int cancel_mode, error_mode;
-  std::string cancel_function, error_function;
+  SavedText cancel_function, error_function;
   int current_function;
   std::size_t depth;
   bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
@@ -142,7 +157,7 @@ struct SavedContext {
   }
 
   void restore(InterpreterState& st) const {
-    put_back(st.multiline_rest, multiline_rest);
+    multiline_rest.put_back(st.multiline_rest);
     if (tok) {
       tok->restore(st.tok);
       if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
@@ -151,8 +166,8 @@ struct SavedContext {
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
     st.error_handler_mode = error_mode;
-    put_back(st.cancel_handler_function, cancel_function);
-    put_back(st.error_handler_function, error_function);
+    cancel_function.put_back(st.cancel_handler_function);
+    error_function.put_back(st.error_handler_function);
     st.current_function = current_function;
     if (st.structs.size() > depth) st.structs.resize(depth);
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/values/array_record.h"
@@ -45,19 +46,31 @@ constexpr int kResultTracked = 2;
 constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
+// The line texts a body keeps for its next runs: one a nested run, enough for deep recursion
+// without holding a text for every level of a very deep one.
+constexpr std::size_t kMaxSpareLines = 64;
 
 class ScriptRun final : public LineLocator {
  public:
   ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
       : st_(st), body_(body), tables_(scramble_tables()), text_end_(text_end(body)),
         id_(st.next_run_id++), base_depth_(st.structs.size()),
-        memos_(memos ? memos : &own_memos_), outer_(st.running_line) {
+        memos_(memos ? memos : &own_memos_.emplace()), outer_(st.running_line) {
     st.running_line = this;
     ++memos_->runs;
+    // A body run again (a function's) takes the line text an earlier run left, with its room.
+    if (memos && !memos->spare_lines.empty() && fast_paths(st)) {
+      line_.swap(memos->spare_lines.back());
+      memos->spare_lines.pop_back();
+      line_.clear();
+    }
   }
   ~ScriptRun() {
     --memos_->runs;
     st_.running_line = outer_;
+    if (!own_memos_ && line_.capacity() > std::string().capacity() && fast_paths(st_) &&
+        memos_->spare_lines.size() < kMaxSpareLines)
+      memos_->spare_lines.push_back(std::move(line_));
   }
   ScriptRun(const ScriptRun&) = delete;
   ScriptRun& operator=(const ScriptRun&) = delete;
@@ -190,7 +203,7 @@ class ScriptRun final : public LineLocator {
   UserFunction pending_;
   std::size_t body_start_ = 0;
   std::map<std::string, std::size_t> labels_;
-  LineMemos own_memos_;
+  std::optional<LineMemos> own_memos_;  // the memos of a body run once (no memos given)
   LineMemos* memos_;
   LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
   std::size_t fetched_at_ = 0;        // and that line's offset
