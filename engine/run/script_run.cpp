@@ -22,6 +22,7 @@
 #include "engine/errors/errors.h"
 #include "engine/run/evaluator.h"
 #include "engine/run/for_bounds.h"
+#include "engine/calls/compiled_calls.h"
 #include "engine/calls/function_calls.h"
 #include "engine/host/include_expansion.h"
 #include "engine/run/keyword_table.h"
@@ -889,7 +890,10 @@ bool ScriptRun::find_skip_jump(LineMemo& memo) {
 int ScriptRun::execute_statement() {
   if (st_.tok.memo && executing()) {
     if (CompiledLine* c = compiled_statement(st_, *st_.tok.memo, st_.tok.cursor)) {
-      int r = run_compiled_statement(st_, *c);
+      bool single_if = c->form == compiled::kCondition;
+      int r = single_if ? run_compiled_single_if(st_, *st_.tok.memo, *c)
+                        : run_compiled_statement(st_, *c);
+      if (single_if && r != compiled::kGaveUp) clear_single_if_ = false;
       if (r != compiled::kGaveUp)
         return r == compiled::kDone ? kResultContinue
                : r == compiled::kReturned ? kResultReturn : kResultStop;
