@@ -248,6 +248,9 @@ struct UserFunction {
   const std::uint8_t* held_body = nullptr;
   // The parameters' names as a variable record holds them (lower-cased, NUL-padded).
   std::vector<std::array<char, 32>> parameter_keys;
+  // Every parameter has a key and no two keys are equal: in a new frame, parameter k can only
+  // go to slot k + 1.
+  bool distinct_parameters = false;
   LineMemos* memos = nullptr;  // its entry of function_memos, once called
 };
 
