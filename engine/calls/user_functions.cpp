@@ -113,51 +113,47 @@ void release_frame_variables(InterpreterState& st) {
   }
 }
 
-// A text of the caller's that a call must give back unchanged. Mostly empty before and after
-// the call: then it is neither copied nor touched.
-class SavedText {
- public:
-  explicit SavedText(const std::string& text) : empty_(text.empty()) {
-    if (!empty_) text_ = text;
-  }
-  void put_back(std::string& text) const {
-    if (empty_) {
-      if (!text.empty()) text.clear();
-    } else if (text.size() != text_.size() || text != text_) {
-      text = text_;
-    }
-  }
+// Gives a text back its saved value; most are empty before and after, and stay untouched.
+void put_back(std::string& text, const std::string& saved) {
+  if (text.size() != saved.size() || text != saved) text = saved;
+}
 
- private:
-  bool empty_;
-  std::string text_;
+// The caller's texts that a call must give back unchanged. Mostly all three are empty before
+// and after the call: then none is copied.
+struct SavedTexts {
+  std::string multiline_rest, cancel_function, error_function;
 };
 
 // The caller's context that a call must give back unchanged. The tokenizer's state is kept
 // only for a caller that reads its line through the tokenizer: compiled code reads none of it.
 struct SavedContext {
   std::optional<TokenSnapshot> tok;
-  SavedText multiline_rest;
+  std::optional<SavedTexts> texts;  // none when they were all empty
   int single_if;
   bool loop_context;
   int cancel_mode, error_mode;
-  SavedText cancel_function, error_function;
   int current_function;
   std::size_t depth;
   bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
 
   SavedContext(const InterpreterState& st, bool keep_tokens)
-      : multiline_rest(st.multiline_rest), single_if(st.single_if),
-        loop_context(st.loop_context), cancel_mode(st.cancel_handler_mode),
-        error_mode(st.error_handler_mode), cancel_function(st.cancel_handler_function),
-        error_function(st.error_handler_function), current_function(st.current_function),
-        depth(st.structs.size()),
+      : single_if(st.single_if), loop_context(st.loop_context),
+        cancel_mode(st.cancel_handler_mode), error_mode(st.error_handler_mode),
+        current_function(st.current_function), depth(st.structs.size()),
         tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {
+    if (!st.multiline_rest.empty() || !st.cancel_handler_function.empty() ||
+        !st.error_handler_function.empty())
+      texts.emplace(SavedTexts{st.multiline_rest, st.cancel_handler_function,
+                               st.error_handler_function});
     if (keep_tokens) tok.emplace(st.tok);
   }
 
   void restore(InterpreterState& st) const {
-    multiline_rest.put_back(st.multiline_rest);
+    if (texts) {
+      put_back(st.multiline_rest, texts->multiline_rest);
+    } else if (!st.multiline_rest.empty()) {
+      st.multiline_rest.clear();
+    }
     if (tok) {
       tok->restore(st.tok);
       if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
@@ -166,8 +162,13 @@ struct SavedContext {
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
     st.error_handler_mode = error_mode;
-    cancel_function.put_back(st.cancel_handler_function);
-    error_function.put_back(st.error_handler_function);
+    if (texts) {
+      put_back(st.cancel_handler_function, texts->cancel_function);
+      put_back(st.error_handler_function, texts->error_function);
+    } else {
+      if (!st.cancel_handler_function.empty()) st.cancel_handler_function.clear();
+      if (!st.error_handler_function.empty()) st.error_handler_function.clear();
+    }
     st.current_function = current_function;
     if (st.structs.size() > depth) st.structs.resize(depth);
   }
