@@ -201,7 +201,7 @@ class ScriptRun final : public LineLocator {
   int pending_line_error_ = 0;
   // A definition being read: its lines are skipped until the end line, then stored.
   bool defining_ = false;
-  UserFunction pending_;
+  std::unique_ptr<UserFunction> pending_;  // made when a definition starts: most runs make none
   std::size_t body_start_ = 0;
   std::map<std::string, std::size_t> labels_;
   std::optional<LineMemos> own_memos_;  // the memos of a body run once (no memos given)
@@ -454,7 +454,7 @@ int ScriptRun::start_definition(const std::string& raw) {
     return guarded(kResultStop);
   }
   f.source_file = st_.main_script_path;
-  pending_ = std::move(f);
+  pending_ = std::make_unique<UserFunction>(std::move(f));
   defining_ = true;
   body_start_ = pos_;
   return kResultContinue;
@@ -465,7 +465,7 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
     line_ = raw;
     st_.error = 0;
-    set_error(st_, pending_.subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
+    set_error(st_, pending_->subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
     defining_ = false;
     return guarded(kResultStop);
   }
@@ -474,9 +474,9 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   defining_ = false;
   // The body runs from the line after the definition to the end line, without its last LF.
   std::size_t end = line_offset > body_start_ ? line_offset - 1 : body_start_;
-  pending_.key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
+  pending_->key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
   st_.error = 0;
-  if (!register_definition(st_, std::move(pending_), body_.data + body_start_, end - body_start_)) {
+  if (!register_definition(st_, std::move(*pending_), body_.data + body_start_, end - body_start_)) {
     line_ = raw;
     return guarded(kResultStop);
   }
