@@ -890,7 +890,7 @@ bool ScriptRun::find_skip_jump(LineMemo& memo) {
 int ScriptRun::execute_statement() {
   if (st_.tok.memo && executing()) {
     if (CompiledLine* c = compiled_statement(st_, *st_.tok.memo, st_.tok.cursor)) {
-      bool single_if = c->form == compiled::kCondition;
+      bool single_if = c->form == compiled::kCondition && c->then_part;
       int r = single_if ? run_compiled_single_if(st_, *st_.tok.memo, *c)
                         : run_compiled_statement(st_, *c);
       if (single_if && r != compiled::kGaveUp) clear_single_if_ = false;
