@@ -47,8 +47,8 @@ constexpr int kResultTracked = 2;
 constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
-// The line texts a body keeps for its next runs: one a nested run, enough for deep recursion
-// without holding a text for every level of a very deep one.
+// The most line texts a body keeps for its next runs (one for each run of it that has ended):
+// enough for deep recursion, without holding a text for every level of a very deep one.
 constexpr std::size_t kMaxSpareLines = 64;
 
 class ScriptRun final : public LineLocator {
