@@ -153,6 +153,9 @@ struct LineMemos {
   // Script runs reading the body now. Lines are forgotten only by a run alone on its body, and
   // only between two of its lines: no one else then holds a remembered line.
   int runs = 0;
+  // The current-line texts of runs of the body that have ended, taken by the next runs so that
+  // a call's line does not allocate its text again (fast paths only).
+  std::vector<std::string> spare_lines;
 };
 
 // The tokenizer's state: one current token at a time over the current line.
@@ -245,6 +248,9 @@ struct UserFunction {
   const std::uint8_t* held_body = nullptr;
   // The parameters' names as a variable record holds them (lower-cased, NUL-padded).
   std::vector<std::array<char, 32>> parameter_keys;
+  // Every parameter has a key and no two keys are equal: in a new frame, parameter k can only
+  // go to slot k + 1.
+  bool distinct_parameters = false;
   LineMemos* memos = nullptr;  // its entry of function_memos, once called
 };
 

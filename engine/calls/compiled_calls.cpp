@@ -55,6 +55,34 @@ Value CallScope::take(int index) {
   return held_[index];
 }
 
+int run_compiled_single_if(InterpreterState& st, const LineMemo& memo, CompiledLine& line) {
+  if (!line.then_follows || line.then_pending || !line.then_part || !fast_paths(st) ||
+      memo.generation != st.names_generation || memo.tokens.empty())
+    return compiled::kGaveUp;
+  // The long way replays the If keyword and reads the condition through this same form: it
+  // does so only when the keyword is where the form says it ends.
+  const MemoToken& word = memo.tokens.front();
+  if (word.type != token::kEntry || word.is_operator || word.index != kw::kIf ||
+      word.start != st.tok.cursor || word.start != line.keyword_start || word.end != line.after)
+    return compiled::kGaveUp;
+  bool truth = false;
+  if (!run_compiled_condition(st, line, truth)) return compiled::kGaveUp;
+  const int single_if_before = st.single_if;
+  st.single_if = truth ? 1 : 0;
+  if (!truth) return compiled::kDone;
+  int r = run_compiled_statement(st, *line.then_part);
+  if (r == compiled::kGaveUp) {
+    if (!st.error) {
+      // A condition changes nothing: the long way reads it again, with what it had before.
+      st.single_if = single_if_before;
+      return compiled::kGaveUp;
+    }
+    r = compiled::kFailed;
+  }
+  st.single_if = 1;  // an Else line after it must still see the If
+  return r;
+}
+
 bool name_now_calls(InterpreterState& st, const char* name) {
   auto named = [&](const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -67,6 +67,13 @@ class CallScope {
   Value held_[compiled::kMaxDepth];
 };
 
+// Runs the current line when it is a single-line If whose condition and statement after Then
+// are both compiled, as reading it would: its condition, st.single_if, then the statement.
+// compiled::kGaveUp, with nothing changed, when the line is anything else or a part of it gave
+// up (the line then runs the long way); otherwise what run_compiled_statement gives, kDone for
+// a false condition and kFailed for a statement that gave up with an error set.
+int run_compiled_single_if(InterpreterState& st, const LineMemo& memo, CompiledLine& line);
+
 // Raises what reading `name` would raise once it names a function: the long way reads the
 // function's name, and what follows it is not its argument list. False when `name` names no
 // function (nothing is raised).

@@ -118,31 +118,42 @@ void put_back(std::string& text, const std::string& saved) {
   if (text.size() != saved.size() || text != saved) text = saved;
 }
 
+// The caller's texts that a call must give back unchanged. Mostly all three are empty before
+// and after the call: then none is copied.
+struct SavedTexts {
+  std::string multiline_rest, cancel_function, error_function;
+};
+
 // The caller's context that a call must give back unchanged. The tokenizer's state is kept
 // only for a caller that reads its line through the tokenizer: compiled code reads none of it.
 struct SavedContext {
   std::optional<TokenSnapshot> tok;
-  std::string multiline_rest;
+  std::optional<SavedTexts> texts;  // none when they were all empty
   int single_if;
   bool loop_context;
   int cancel_mode, error_mode;
-  std::string cancel_function, error_function;
   int current_function;
   std::size_t depth;
   bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
 
   SavedContext(const InterpreterState& st, bool keep_tokens)
-      : multiline_rest(st.multiline_rest), single_if(st.single_if),
-        loop_context(st.loop_context), cancel_mode(st.cancel_handler_mode),
-        error_mode(st.error_handler_mode), cancel_function(st.cancel_handler_function),
-        error_function(st.error_handler_function), current_function(st.current_function),
-        depth(st.structs.size()),
+      : single_if(st.single_if), loop_context(st.loop_context),
+        cancel_mode(st.cancel_handler_mode), error_mode(st.error_handler_mode),
+        current_function(st.current_function), depth(st.structs.size()),
         tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {
+    if (!st.multiline_rest.empty() || !st.cancel_handler_function.empty() ||
+        !st.error_handler_function.empty())
+      texts.emplace(SavedTexts{st.multiline_rest, st.cancel_handler_function,
+                               st.error_handler_function});
     if (keep_tokens) tok.emplace(st.tok);
   }
 
   void restore(InterpreterState& st) const {
-    put_back(st.multiline_rest, multiline_rest);
+    if (texts) {
+      put_back(st.multiline_rest, texts->multiline_rest);
+    } else if (!st.multiline_rest.empty()) {
+      st.multiline_rest.clear();
+    }
     if (tok) {
       tok->restore(st.tok);
       if (tok_reads_rest) st.tok.line = st.multiline_rest.c_str();
@@ -151,8 +162,13 @@ struct SavedContext {
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
     st.error_handler_mode = error_mode;
-    put_back(st.cancel_handler_function, cancel_function);
-    put_back(st.error_handler_function, error_function);
+    if (texts) {
+      put_back(st.cancel_handler_function, texts->cancel_function);
+      put_back(st.error_handler_function, texts->error_function);
+    } else {
+      if (!st.cancel_handler_function.empty()) st.cancel_handler_function.clear();
+      if (!st.error_handler_function.empty()) st.error_handler_function.clear();
+    }
     st.current_function = current_function;
     if (st.structs.size() > depth) st.structs.resize(depth);
   }
@@ -174,8 +190,21 @@ bool push_call_entry(InterpreterState& st, std::uint16_t code) {
 
 // The slot of parameter k of a function's new frame. The frame holds only the parameters
 // before it, each in the slot after the last, so one whose name none of them has takes the next
-// slot without a look-up, as creating it would; a repeated name is looked up.
-std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k, bool fresh) {
+// slot without a look-up, as creating it would; a repeated name is looked up. `live`: the
+// parameters before it all hold a value (none left its slot free for the next to take).
+std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k, bool fresh,
+                             bool live) {
+  if (fresh && live && f.distinct_parameters && st.var_in_use == k + 1 && st.vars &&
+      st.var_in_use + 1 < st.var_capacity) {
+    // What create_absent_var does once it has found none of the names before.
+    std::uint16_t slot = st.var_in_use++;
+    VarRecord& r = st.vars[slot];
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.name, f.parameter_keys[k].data(), sizeof r.name);
+    r.integer = -1;
+    r.kind = kind::kUninitialized;
+    return slot;
+  }
   if (fresh && st.var_in_use == k + 1 && static_cast<std::size_t>(k) < f.parameter_keys.size()) {
     std::uint16_t slot = create_absent_var(st, f.parameter_keys[k].data());
     if (slot != kNoSlot) return slot;
@@ -188,18 +217,21 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
                      bool fresh) {
   const UserFunction& f = st.user_functions[number];
   int n = std::min(argc, static_cast<int>(f.parameters.size()));
+  bool live = true;
   for (int k = 0; k < n; ++k) {
-    std::uint16_t slot = parameter_slot(st, f, k, fresh);
+    std::uint16_t slot = parameter_slot(st, f, k, fresh, live);
     if (slot == kNoSlot) return false;
     const Value& a = args[k + 1];
     if (fresh && a.text == 0 && a.wtext == 0 && !(a.kind & kind::kArray) &&
         st.vars[slot].kind == kind::kUninitialized) {
       copy_shared_fields(st.vars[slot], a);  // a number: nothing of the heap to copy or free
+      live = live && st.vars[slot].kind != 0;
       continue;
     }
     Value copy = empty_value();
     if (!duplicate_value(st, a, copy)) return false;
     assign_var_value(st, slot, copy);
+    live = live && st.vars[slot].kind != 0;
   }
   return true;
 }
@@ -295,6 +327,12 @@ bool register_definition(InterpreterState& st, UserFunction f, const std::uint8_
       std::array<char, 32> key;
       std::memcpy(key.data(), name, sizeof name);
       f.parameter_keys.push_back(key);
+    }
+    f.distinct_parameters = f.parameter_keys.size() == f.parameters.size();
+    for (std::size_t i = 0; i < f.parameter_keys.size(); ++i) {
+      if (f.parameter_keys[i][0] == '\0') f.distinct_parameters = false;
+      for (std::size_t j = 0; j < i; ++j)
+        if (f.parameter_keys[i] == f.parameter_keys[j]) f.distinct_parameters = false;
     }
   }
   f.body_size = static_cast<std::uint32_t>(size + 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/values/array_record.h"
@@ -21,6 +22,7 @@
 #include "engine/errors/errors.h"
 #include "engine/run/evaluator.h"
 #include "engine/run/for_bounds.h"
+#include "engine/calls/compiled_calls.h"
 #include "engine/calls/function_calls.h"
 #include "engine/host/include_expansion.h"
 #include "engine/run/keyword_table.h"
@@ -45,19 +47,31 @@ constexpr int kResultTracked = 2;
 constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
+// The most line texts a body keeps for its next runs (one for each run of it that has ended):
+// enough for deep recursion, without holding a text for every level of a very deep one.
+constexpr std::size_t kMaxSpareLines = 64;
 
 class ScriptRun final : public LineLocator {
  public:
   ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
       : st_(st), body_(body), tables_(scramble_tables()), text_end_(text_end(body)),
         id_(st.next_run_id++), base_depth_(st.structs.size()),
-        memos_(memos ? memos : &own_memos_), outer_(st.running_line) {
+        memos_(memos ? memos : &own_memos_.emplace()), outer_(st.running_line) {
     st.running_line = this;
     ++memos_->runs;
+    // A body run again (a function's) takes the line text an earlier run left, with its room.
+    if (memos && !memos->spare_lines.empty() && fast_paths(st)) {
+      line_.swap(memos->spare_lines.back());
+      memos->spare_lines.pop_back();
+      line_.clear();
+    }
   }
   ~ScriptRun() {
     --memos_->runs;
     st_.running_line = outer_;
+    if (!own_memos_ && line_.capacity() > std::string().capacity() && fast_paths(st_) &&
+        memos_->spare_lines.size() < kMaxSpareLines)
+      memos_->spare_lines.push_back(std::move(line_));
   }
   ScriptRun(const ScriptRun&) = delete;
   ScriptRun& operator=(const ScriptRun&) = delete;
@@ -187,10 +201,10 @@ class ScriptRun final : public LineLocator {
   int pending_line_error_ = 0;
   // A definition being read: its lines are skipped until the end line, then stored.
   bool defining_ = false;
-  UserFunction pending_;
+  std::unique_ptr<UserFunction> pending_;  // made when a definition starts: most runs make none
   std::size_t body_start_ = 0;
   std::map<std::string, std::size_t> labels_;
-  LineMemos own_memos_;
+  std::optional<LineMemos> own_memos_;  // the memos of a body run once (no memos given)
   LineMemos* memos_;
   LineMemo* fetched_memo_ = nullptr;  // the memo of the line fetch() gave last (fast paths only)
   std::size_t fetched_at_ = 0;        // and that line's offset
@@ -440,7 +454,7 @@ int ScriptRun::start_definition(const std::string& raw) {
     return guarded(kResultStop);
   }
   f.source_file = st_.main_script_path;
-  pending_ = std::move(f);
+  pending_ = std::make_unique<UserFunction>(std::move(f));
   defining_ = true;
   body_start_ = pos_;
   return kResultContinue;
@@ -451,7 +465,7 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
     line_ = raw;
     st_.error = 0;
-    set_error(st_, pending_.subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
+    set_error(st_, pending_->subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
     defining_ = false;
     return guarded(kResultStop);
   }
@@ -460,9 +474,9 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   defining_ = false;
   // The body runs from the line after the definition to the end line, without its last LF.
   std::size_t end = line_offset > body_start_ ? line_offset - 1 : body_start_;
-  pending_.key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
+  pending_->key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
   st_.error = 0;
-  if (!register_definition(st_, std::move(pending_), body_.data + body_start_, end - body_start_)) {
+  if (!register_definition(st_, std::move(*pending_), body_.data + body_start_, end - body_start_)) {
     line_ = raw;
     return guarded(kResultStop);
   }
@@ -876,7 +890,10 @@ bool ScriptRun::find_skip_jump(LineMemo& memo) {
 int ScriptRun::execute_statement() {
   if (st_.tok.memo && executing()) {
     if (CompiledLine* c = compiled_statement(st_, *st_.tok.memo, st_.tok.cursor)) {
-      int r = run_compiled_statement(st_, *c);
+      bool single_if = c->form == compiled::kCondition && c->then_part;
+      int r = single_if ? run_compiled_single_if(st_, *st_.tok.memo, *c)
+                        : run_compiled_statement(st_, *c);
+      if (single_if && r != compiled::kGaveUp) clear_single_if_ = false;
       if (r != compiled::kGaveUp)
         return r == compiled::kDone ? kResultContinue
                : r == compiled::kReturned ? kResultReturn : kResultStop;

@@ -266,7 +266,7 @@ void release_variable_arrays(InterpreterState& st) {
   }
 }
 
-bool switch_frame(InterpreterState& st, int index) {
+bool switch_frame_locking(InterpreterState& st, int index) {
   if (index < 0 || index >= kMaxFrames || st.frames[index].table == 0) return false;
   if (index == st.current_frame) return true;
   bool locked = st.vars != nullptr;

@@ -86,6 +86,27 @@ void release_variable_arrays(InterpreterState& st);
 
 // Makes frame `index` current, saving the old frame's in-use count. False when the frame's table
 // cannot be locked (the old frame stays current).
-bool switch_frame(InterpreterState& st, int index);
+bool switch_frame_locking(InterpreterState& st, int index);
+inline bool switch_frame(InterpreterState& st, int index) {
+  // Between tables that stay locked (a function frame's for its life, the host's while a
+  // function frame is current) a switch locks nothing: what the general one does then, inline.
+  if (index >= 0 && index < kMaxFrames && index != st.current_frame && st.vars &&
+      fast_paths(st)) {
+    FrameEntry& to = st.frames[index];
+    FrameEntry& from = st.frames[st.current_frame];
+    if (to.table != 0 && to.held && (from.held || st.current_frame == 0)) {
+      VarRecord* next = static_cast<VarRecord*>(to.held);
+      if (!from.held) from.held = st.vars;  // the host's table, kept for the way back
+      if (index == 0) to.held = nullptr;
+      from.in_use = st.var_in_use;
+      st.current_frame = index;
+      st.vars = next;
+      st.var_capacity = to.capacity;
+      st.var_in_use = to.in_use;
+      return true;
+    }
+  }
+  return switch_frame_locking(st, index);
+}
 
 }  // namespace tav
