@@ -65,7 +65,7 @@ class ScriptRun final : public LineLocator {
   int run();
   void locate_current_line(ErrorLocation& where) const override {
     locate(line_offset_, where);
-    where.text = line_;
+    where.text = *shown_;
   }
 
  private:
@@ -92,7 +92,9 @@ class ScriptRun final : public LineLocator {
   int run_line(const std::string& raw, std::size_t line_offset);
   int start_definition(const std::string& raw);
   int definition_line(const std::string& raw, std::size_t line_offset);
-  int execute_statement();
+  int execute_statement(bool try_compiled = true);
+  enum { kNotCompiled, kCompiledRan, kCompiledGaveUp };
+  int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
   bool skippable_line() const;
   bool passed_over(const std::string& raw);
   void skip_block(std::size_t line_offset);
@@ -182,6 +184,9 @@ class ScriptRun final : public LineLocator {
   std::size_t pos_ = 0;           // next line to fetch
   std::size_t line_offset_ = 0;   // the current line
   std::string line_;              // the current line after substitution; the tokenizer reads it
+  // The current line as errors and boxes show it: line_, or the kept text of a line that ran
+  // from its compiled form without being copied into line_ (see run_compiled_line).
+  const std::string* shown_ = &line_;
   std::int64_t resume_to_ = -1;   // a Next re-enters its For at this cursor
   bool clear_single_if_ = true;
   int pending_line_error_ = 0;
@@ -288,6 +293,11 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
 LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
   if (memos_->lines.size() >= kMaxLineMemos) {
     if (!between_lines || memos_->runs != 1) return nullptr;
+    if (shown_ != &line_) {
+      // The line shown until the next one is copied may be a kept text about to go.
+      line_ = *shown_;
+      shown_ = &line_;
+    }
     memos_->lines.clear();
     loop_memo_ = nullptr;
   }
@@ -411,7 +421,7 @@ int ScriptRun::run() {
       if (!handle_error(r)) {
         if (!st_.cancel_notice) {
           st_.cancel_notice = true;
-          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), line_,
+          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), *shown_,
                              platform::kMbOk | platform::kMbIconExclamation);
         }
         return kResultStop;
@@ -430,6 +440,7 @@ int ScriptRun::run() {
 
 int ScriptRun::start_definition(const std::string& raw) {
   line_ = raw;
+  shown_ = &line_;
   bool subroutine = starts_with_nocase(raw, "#definesubroutine");
   UserFunction f;
   if (!parse_definition_line(st_, raw, subroutine, f)) return guarded(kResultStop);
@@ -450,6 +461,7 @@ int ScriptRun::start_definition(const std::string& raw) {
 int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) {
   if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
     line_ = raw;
+    shown_ = &line_;
     st_.error = 0;
     set_error(st_, pending_.subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
     defining_ = false;
@@ -464,6 +476,7 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   st_.error = 0;
   if (!register_definition(st_, std::move(pending_), body_.data + body_start_, end - body_start_)) {
     line_ = raw;
+    shown_ = &line_;
     return guarded(kResultStop);
   }
   return kResultContinue;
@@ -479,29 +492,40 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
       return start_definition(raw);
     if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
       line_ = raw;
+      shown_ = &line_;
       set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
                                                              : kErrEndSubroutineAlone);
       return guarded(kResultStop);
     }
   }
   if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
-  if (resume_to_ < 0 && fetched_memo_ && fetched_at_ == line_offset && !pending_line_error_ &&
-      fast_paths(st_) && loop_end_line(*fetched_memo_, raw))
-    return kResultTracked;
-  bool substituted = false;
   bool kept_line = fetched_memo_ && fetched_at_ == line_offset && &fetched_memo_->line == &raw;
+  bool compiled_gave_up = false;
+  if (resume_to_ < 0 && kept_line && !pending_line_error_ && fast_paths(st_)) {
+    if (loop_end_line(*fetched_memo_, raw)) return kResultTracked;
+    int result = kResultContinue;
+    switch (run_compiled_line(*fetched_memo_, raw, result)) {
+      case kCompiledRan: return result;
+      case kCompiledGaveUp: compiled_gave_up = true; break;
+      default: break;
+    }
+  }
+  bool substituted = false;
   if ((kept_line ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
       raw.size() <= kMaxLineLength) {
     // Most lines have nothing to substitute: copied once, straight into the current line.
     line_ = raw;
+    shown_ = &line_;
   } else {
     std::string text;
     LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
     if (substitute_line(st_, raw, text, substituted, substitution_slots(st_, memo)) != 0) {
       line_ = raw;
+      shown_ = &line_;
       return guarded(kResultStop);
     }
     line_ = std::move(text);
+    shown_ = &line_;
   }
   // A run-time #include runs the file as a called script.
   bool rewritten = false;
@@ -554,9 +578,35 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     }
   }
   clear_single_if_ = true;
-  int result = execute_statement();
+  int result = execute_statement(!compiled_gave_up);
   if (clear_single_if_ && !st_.error) st_.single_if = -1;
   return guarded(result);
+}
+
+// A kept line whose memo holds a compiled assignment or Return, decided under the current
+// function names, runs from it as execute_statement would run it, without being copied into
+// line_ or handed to the tokenizer: compiled code reads neither, and the tokenizer is given the
+// next line that it reads anyway. Errors show the kept text, which is what line_ would hold.
+// When the form gives up with nothing changed, the line runs the long way without trying it again.
+int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& result) {
+  CompiledLine* c = memo.compiled.get();
+  if (!c || memo.compiled_generation != st_.names_generation || memo.has_percent ||
+      (c->form != compiled::kAssignment && c->form != compiled::kReturn) || raw[0] == '#' ||
+      raw[0] == ':' || raw.size() > kMaxLineLength || !executing())
+    return kNotCompiled;
+  shown_ = &raw;
+  int r = run_compiled_statement(st_, *c);
+  if (r == compiled::kGaveUp) {
+    if (!st_.error) return kCompiledGaveUp;
+    result = guarded(kResultStop);  // a compiled call the user cancelled
+    return kCompiledRan;
+  }
+  result = r == compiled::kDone       ? kResultContinue
+           : r == compiled::kReturned ? kResultReturn
+                                      : kResultStop;
+  if (!st_.error) st_.single_if = -1;
+  result = guarded(result);
+  return kCompiledRan;
 }
 
 // A line that is nothing but Next (EndFor) or EndWhile, whose loop goes on by its counted step
@@ -576,8 +626,8 @@ bool ScriptRun::loop_end_line(LineMemo& memo, const std::string& raw) {
       (e->state != structure::kExecuting && e->state != structure::kContinue))
     return false;
   if (!(next ? counted_next(*e) : looping_while(*e))) return false;
-  line_ = raw;
-  set_line(st_, line_.c_str());
+  // Shown as the current line, as reading it would have made it, without copying it.
+  shown_ = &raw;
   clear_single_if_ = true;
   st_.single_if = -1;
   return true;
@@ -614,7 +664,7 @@ bool ScriptRun::handle_error(int& result) {
   if (e >= kErrorExit) return false;
   st_.last_error = e;
   locate(line_offset_, st_.last_error_location);
-  st_.last_error_location.text = line_;
+  st_.last_error_location.text = *shown_;
   if (st_.error_handler_mode == 1 || st_.error_handler_mode == 2) {
     result = kResultContinue;
     if (enter_handler(false)) return true;
@@ -747,7 +797,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
       write_element(st_, array.text, k, v);
     };
     put_int(0, code);
-    put_text(1, line_);
+    put_text(1, *shown_);
     put_int(2, static_cast<std::int32_t>(line_offset_));
     put_text(3, st_.assignment_target);
     put_text(4, where.file);
@@ -774,7 +824,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
     std::uint16_t slot = create_var(st_, name, false);
     if (slot != kNoSlot) assign_var_int(st_, slot, n);
   };
-  set_text("qlerrorhandlerline", line_);
+  set_text("qlerrorhandlerline", *shown_);
   set_number("qlerrorhandleroffset", static_cast<std::int32_t>(line_offset_));
   set_text("qlerrorhandlerassignment", st_.assignment_target);
   set_text("qlerrorhandlerfile", where.file);
@@ -811,6 +861,7 @@ bool ScriptRun::passed_over(const std::string& raw) {
                  raw.find('%') == std::string::npos;
     if (plain) {
       line_ = raw;
+      shown_ = &line_;
       set_line(st_, line_.c_str());
     }
     memo->skip_class = plain && skippable_line() ? 1 : 2;
@@ -819,6 +870,7 @@ bool ScriptRun::passed_over(const std::string& raw) {
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
   line_ = raw;
+  shown_ = &line_;
   set_line(st_, line_.c_str());
   st_.single_if = -1;
   return true;
@@ -873,8 +925,8 @@ bool ScriptRun::find_skip_jump(LineMemo& memo) {
   return true;
 }
 
-int ScriptRun::execute_statement() {
-  if (st_.tok.memo && executing()) {
+int ScriptRun::execute_statement(bool try_compiled) {
+  if (try_compiled && st_.tok.memo && executing()) {
     if (CompiledLine* c = compiled_statement(st_, *st_.tok.memo, st_.tok.cursor)) {
       int r = run_compiled_statement(st_, *c);
       if (r != compiled::kGaveUp)
@@ -1436,6 +1488,7 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
   e->state = next.holds ? structure::kExecuting : structure::kFalse;
   resume_to_ = -1;
   line_ = raw;
+  shown_ = &line_;
   set_line(st_, line_.c_str());
   return true;
 }
@@ -1722,13 +1775,13 @@ int ScriptRun::execute_command() {
   } else {
     st_.last_reported_error = e;
     locate(line_offset_, st_.last_error_location);
-    st_.last_error_location.text = line_;
+    st_.last_error_location.text = *shown_;
   }
   if (st_.execute_error_setting != 2) {
     std::string text = "EXECUTE::" + std::string(load_message(st_, e));
     unsigned flags = platform::kMbIconExclamation |
                      (st_.execute_error_setting == 1 ? platform::kMbOk : platform::kMbOkCancel);
-    int answer = engine_message_box(st_, text, line_, flags);
+    int answer = engine_message_box(st_, text, *shown_, flags);
     if (answer == platform::kIdCancel) {
       st_.last_error = e;
       st_.error = kErrExecuteCancelled;
