@@ -63,9 +63,19 @@ class ScriptRun final : public LineLocator {
   ScriptRun& operator=(const ScriptRun&) = delete;
 
   int run();
+  const std::string& text() const { return *text_; }
+  // Makes `raw` the current line: the kept text itself when it is one (`kept`), else a copy.
+  void take_line(const std::string& raw, bool kept) {
+    if (kept) {
+      text_ = &raw;
+    } else {
+      line_ = raw;
+      text_ = &line_;
+    }
+  }
   void locate_current_line(ErrorLocation& where) const override {
     locate(line_offset_, where);
-    where.text = *shown_;
+    where.text = text();
   }
 
  private:
@@ -89,14 +99,14 @@ class ScriptRun final : public LineLocator {
   std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
 
   // ---- one line
-  int run_line(const std::string& raw, std::size_t line_offset);
+  int run_line(const std::string& raw, std::size_t line_offset, bool kept);
   int start_definition(const std::string& raw);
   int definition_line(const std::string& raw, std::size_t line_offset);
-  int execute_statement(bool try_compiled = true);
+  int execute_statement(bool try_compiled = true, bool structure_first = false);
   enum { kNotCompiled, kCompiledRan, kCompiledGaveUp };
   int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
   bool skippable_line() const;
-  bool passed_over(const std::string& raw);
+  bool passed_over(const std::string& raw, bool kept);
   void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
   int guarded(int result);
@@ -131,7 +141,7 @@ class ScriptRun final : public LineLocator {
   int for_statement();
   int to_part(StructEntry& entry, bool reentered);
   void remember_counted_loop(std::size_t to_cursor);
-  bool counted_step(const std::string& raw, std::size_t line_offset);
+  bool counted_step(const std::string& raw, std::size_t line_offset, bool kept);
   struct CountedStep {
     std::int32_t value;
     bool wrapped;
@@ -183,10 +193,11 @@ class ScriptRun final : public LineLocator {
   std::size_t base_depth_;
   std::size_t pos_ = 0;           // next line to fetch
   std::size_t line_offset_ = 0;   // the current line
-  std::string line_;              // the current line after substitution; the tokenizer reads it
-  // The current line as errors and boxes show it: line_, or the kept text of a line that ran
-  // from its compiled form without being copied into line_ (see run_compiled_line).
-  const std::string* shown_ = &line_;
+  // The current line, as the tokenizer reads it and errors and boxes show it: the kept text of
+  // a line restored before, which stays put until the line after it is fetched (see new_memo),
+  // or else line_, which holds a line restored for the first time, substituted or rewritten.
+  const std::string* text_ = &line_;
+  std::string line_;
   std::int64_t resume_to_ = -1;   // a Next re-enters its For at this cursor
   bool clear_single_if_ = true;
   int pending_line_error_ = 0;
@@ -293,10 +304,10 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
 LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
   if (memos_->lines.size() >= kMaxLineMemos) {
     if (!between_lines || memos_->runs != 1) return nullptr;
-    if (shown_ != &line_) {
-      // The line shown until the next one is copied may be a kept text about to go.
-      line_ = *shown_;
-      shown_ = &line_;
+    if (text_ != &line_) {
+      // The current line stays what errors show until the next one is read.
+      line_ = text();
+      text_ = &line_;
     }
     memos_->lines.clear();
     loop_memo_ = nullptr;
@@ -407,7 +418,7 @@ int ScriptRun::run() {
       if (r != kResultContinue) return r;
       continue;
     }
-    int result = run_line(raw, at);
+    int result = run_line(raw, at, kept != nullptr);
     if (result != kResultContinue && result != kResultTracked) return result;
     platform::pump_messages();
     if (platform::take_cancel_request()) st_.cancel_requested = true;
@@ -421,7 +432,7 @@ int ScriptRun::run() {
       if (!handle_error(r)) {
         if (!st_.cancel_notice) {
           st_.cancel_notice = true;
-          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), *shown_,
+          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), text(),
                              platform::kMbOk | platform::kMbIconExclamation);
         }
         return kResultStop;
@@ -439,8 +450,7 @@ int ScriptRun::run() {
 }
 
 int ScriptRun::start_definition(const std::string& raw) {
-  line_ = raw;
-  shown_ = &line_;
+  take_line(raw, false);
   bool subroutine = starts_with_nocase(raw, "#definesubroutine");
   UserFunction f;
   if (!parse_definition_line(st_, raw, subroutine, f)) return guarded(kResultStop);
@@ -460,8 +470,7 @@ int ScriptRun::start_definition(const std::string& raw) {
 // A line inside a definition: skipped, unless it ends the definition (or wrongly opens another).
 int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) {
   if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
-    line_ = raw;
-    shown_ = &line_;
+    take_line(raw, false);
     st_.error = 0;
     set_error(st_, pending_.subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
     defining_ = false;
@@ -475,33 +484,32 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   pending_.key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
   st_.error = 0;
   if (!register_definition(st_, std::move(pending_), body_.data + body_start_, end - body_start_)) {
-    line_ = raw;
-    shown_ = &line_;
+    take_line(raw, false);
     return guarded(kResultStop);
   }
   return kResultContinue;
 }
 
-int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
+// `kept`: raw is the kept text of the line fetch() gave last, with its memo.
+int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool kept) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
-  if (!executing() && passed_over(raw)) return kResultContinue;
+  if (!executing() && passed_over(raw, kept)) return kResultContinue;
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
   if (raw[0] == '#') {
     if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
       return start_definition(raw);
     if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
-      line_ = raw;
-      shown_ = &line_;
+      take_line(raw, false);
       set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
                                                              : kErrEndSubroutineAlone);
       return guarded(kResultStop);
     }
   }
-  if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
-  bool kept_line = fetched_memo_ && fetched_at_ == line_offset && &fetched_memo_->line == &raw;
+  if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset, kept))
+    return kResultTracked;
   bool compiled_gave_up = false;
-  if (resume_to_ < 0 && kept_line && !pending_line_error_ && fast_paths(st_)) {
+  if (resume_to_ < 0 && kept && !pending_line_error_ && fast_paths(st_)) {
     if (loop_end_line(*fetched_memo_, raw)) return kResultTracked;
     int result = kResultContinue;
     switch (run_compiled_line(*fetched_memo_, raw, result)) {
@@ -511,27 +519,25 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     }
   }
   bool substituted = false;
-  if ((kept_line ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
+  if ((kept ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
       raw.size() <= kMaxLineLength) {
-    // Most lines have nothing to substitute: copied once, straight into the current line.
-    line_ = raw;
-    shown_ = &line_;
+    // Most lines have nothing to substitute: a kept one is read where it is kept.
+    take_line(raw, kept);
   } else {
     std::string text;
     LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
     if (substitute_line(st_, raw, text, substituted, substitution_slots(st_, memo)) != 0) {
-      line_ = raw;
-      shown_ = &line_;
+      take_line(raw, false);
       return guarded(kResultStop);
     }
     line_ = std::move(text);
-    shown_ = &line_;
+    text_ = &line_;
   }
   // A run-time #include runs the file as a called script.
   bool rewritten = false;
-  if ((st_.include_flags & kIncludeAtRun) && line_.size() > 9 &&
-      starts_with_nocase(line_, "#include") && is_blank(line_[8])) {
-    std::string name = line_.substr(9);
+  if ((st_.include_flags & kIncludeAtRun) && text().size() > 9 &&
+      starts_with_nocase(text(), "#include") && is_blank(text()[8])) {
+    std::string name = text().substr(9);
     while (!name.empty() && is_blank(name.back())) name.pop_back();
     while (!name.empty() && is_blank(name.front())) name.erase(0, 1);
     if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`') &&
@@ -545,21 +551,23 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     std::string quoted;
     for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     line_ = "Call(\"" + quoted + "\", ``)";
+    text_ = &line_;
     rewritten = true;
   }
   std::size_t cursor = 0;
-  if (!line_.empty() && line_[0] == ':') {
+  const std::string& line = text();
+  if (!line.empty() && line[0] == ':') {
     // A label line: anything after the label word is a statement.
     cursor = 1;
-    while (cursor < line_.size() && !is_blank(line_[cursor])) ++cursor;
-    while (cursor < line_.size() && is_blank(line_[cursor])) ++cursor;
-    if (cursor >= line_.size() || line_[cursor] == ';') return kResultContinue;
+    while (cursor < line.size() && !is_blank(line[cursor])) ++cursor;
+    while (cursor < line.size() && is_blank(line[cursor])) ++cursor;
+    if (cursor >= line.size() || line[cursor] == ';') return kResultContinue;
   }
-  set_line(st_, line_.c_str());
+  set_line(st_, line.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
   if (!rewritten && fetched_memo_ && fetched_at_ == line_offset)
-    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line_) : fetched_memo_;
+    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line) : fetched_memo_;
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -569,7 +577,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     StructEntry* e = innermost();
     std::size_t to = static_cast<std::size_t>(resume_to_);
     resume_to_ = -1;
-    if (e && e->code == structure::kFor && to <= line_.size()) {
+    if (e && e->code == structure::kFor && to <= line.size()) {
       st_.tok.cursor = to;
       int result = to_part(*e, true);
       // A loop whose line was forgotten while it ran gets its counted steps back.
@@ -578,7 +586,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     }
   }
   clear_single_if_ = true;
-  int result = execute_statement(!compiled_gave_up);
+  int result = execute_statement(!compiled_gave_up, kept && fetched_memo_->skip_class == 2);
   if (clear_single_if_ && !st_.error) st_.single_if = -1;
   return guarded(result);
 }
@@ -594,7 +602,7 @@ int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& re
       (c->form != compiled::kAssignment && c->form != compiled::kReturn) || raw[0] == '#' ||
       raw[0] == ':' || raw.size() > kMaxLineLength || !executing())
     return kNotCompiled;
-  shown_ = &raw;
+  text_ = &raw;
   int r = run_compiled_statement(st_, *c);
   if (r == compiled::kGaveUp) {
     if (!st_.error) return kCompiledGaveUp;
@@ -627,7 +635,7 @@ bool ScriptRun::loop_end_line(LineMemo& memo, const std::string& raw) {
     return false;
   if (!(next ? counted_next(*e) : looping_while(*e))) return false;
   // Shown as the current line, as reading it would have made it, without copying it.
-  shown_ = &raw;
+  text_ = &raw;
   clear_single_if_ = true;
   st_.single_if = -1;
   return true;
@@ -664,7 +672,7 @@ bool ScriptRun::handle_error(int& result) {
   if (e >= kErrorExit) return false;
   st_.last_error = e;
   locate(line_offset_, st_.last_error_location);
-  st_.last_error_location.text = *shown_;
+  st_.last_error_location.text = text();
   if (st_.error_handler_mode == 1 || st_.error_handler_mode == 2) {
     result = kResultContinue;
     if (enter_handler(false)) return true;
@@ -797,7 +805,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
       write_element(st_, array.text, k, v);
     };
     put_int(0, code);
-    put_text(1, *shown_);
+    put_text(1, text());
     put_int(2, static_cast<std::int32_t>(line_offset_));
     put_text(3, st_.assignment_target);
     put_text(4, where.file);
@@ -824,7 +832,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
     std::uint16_t slot = create_var(st_, name, false);
     if (slot != kNoSlot) assign_var_int(st_, slot, n);
   };
-  set_text("qlerrorhandlerline", *shown_);
+  set_text("qlerrorhandlerline", text());
   set_number("qlerrorhandleroffset", static_cast<std::int32_t>(line_offset_));
   set_text("qlerrorhandlerassignment", st_.assignment_target);
   set_text("qlerrorhandlerfile", where.file);
@@ -842,36 +850,35 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
 // would create variables for names that never run.
 bool ScriptRun::skippable_line() const {
   std::size_t i = st_.tok.cursor;
-  while (i < line_.size() && is_blank(line_[i])) ++i;
+  const std::string& line = text();
+  while (i < line.size() && is_blank(line[i])) ++i;
   std::size_t j = i;
-  while (j < line_.size() && is_name_char(line_[j])) ++j;
+  while (j < line.size() && is_name_char(line[j])) ++j;
   if (j == i || j - i > kMaxNameLength) return true;
-  int index = find_keyword(lower_ascii(std::string_view(line_).substr(i, j - i)));
+  int index = find_keyword(lower_ascii(std::string_view(line).substr(i, j - i)));
   return index < 0 || keyword_kind(index) != kwkind::kStructure;
 }
 
 // A line in skipped code that the long way would read only to find it skippable: what that way
 // leaves behind (the current line, no error, no single-line If pending) without substituting,
 // tokenizing or looking up its first word again. Called right after fetch() gave `raw`.
-bool ScriptRun::passed_over(const std::string& raw) {
+bool ScriptRun::passed_over(const std::string& raw, bool kept) {
   LineMemo* memo = fetched_memo_;
   if (!memo || !fast_paths(st_) || resume_to_ >= 0 || pending_line_error_) return false;
   if (memo->skip_class == 0) {
     bool plain = raw[0] != '#' && raw[0] != ':' && raw.size() <= kMaxLineLength &&
                  raw.find('%') == std::string::npos;
     if (plain) {
-      line_ = raw;
-      shown_ = &line_;
-      set_line(st_, line_.c_str());
+      take_line(raw, kept);
+      set_line(st_, text().c_str());
     }
-    memo->skip_class = plain && skippable_line() ? 1 : 2;
+    memo->skip_class = !plain ? 3 : skippable_line() ? 1 : 2;
   }
   if (memo->skip_class != 1) return false;
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
-  line_ = raw;
-  shown_ = &line_;
-  set_line(st_, line_.c_str());
+  take_line(raw, kept);
+  set_line(st_, text().c_str());
   st_.single_if = -1;
   return true;
 }
@@ -925,7 +932,9 @@ bool ScriptRun::find_skip_jump(LineMemo& memo) {
   return true;
 }
 
-int ScriptRun::execute_statement(bool try_compiled) {
+// `structure_first`: the line's first word is known to be a structure keyword (its memo's
+// skip class), so that skipped code need not look it up again.
+int ScriptRun::execute_statement(bool try_compiled, bool structure_first) {
   if (try_compiled && st_.tok.memo && executing()) {
     if (CompiledLine* c = compiled_statement(st_, *st_.tok.memo, st_.tok.cursor)) {
       int r = run_compiled_statement(st_, *c);
@@ -935,7 +944,7 @@ int ScriptRun::execute_statement(bool try_compiled) {
       if (st_.error) return kResultStop;  // a compiled call the user cancelled
     }
   }
-  if (!executing() && skippable_line()) return kResultContinue;
+  if (!structure_first && !executing() && skippable_line()) return kResultContinue;
   bool indirect = false;
   int type = token::kEntry;
   if (replay_leading_entry(st_) < 0) {
@@ -1143,7 +1152,7 @@ int ScriptRun::structure(int index) {
 int ScriptRun::if_statement() {
   clear_single_if_ = false;
   if (!executing()) {
-    if (has_statement_after_then(std::string_view(line_).substr(st_.tok.cursor)))
+    if (has_statement_after_then(std::string_view(text()).substr(st_.tok.cursor)))
       return kResultContinue;
     return push(structure::kIf, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
   }
@@ -1430,8 +1439,9 @@ void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
   memo->counted_checked = true;
   ForBound end, step;
   // A line that substitution or a run-time #include changed is not the line the memo holds.
-  if (memo->line != line_ || to_cursor > line_.size() ||
-      !simple_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
+  const std::string& line = text();
+  if (memo->line != line || to_cursor > line.size() ||
+      !simple_for_bounds(std::string_view(line).substr(to_cursor), end, step))
     return;
   if (end.is_name || step.is_name) {
     auto names = std::make_shared<ForBoundNames>();
@@ -1476,7 +1486,7 @@ bool ScriptRun::bound_value(CompiledName& name, std::int32_t& value) const {
 // Next came back to a For line of literal bounds: the counter is stepped and tested here as the
 // To part would do it, without substituting and reading the line again. A counter that is no
 // longer a plain INT takes the long way, which raises what it raises.
-bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
+bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset, bool kept) {
   StructEntry* e = innermost();
   const LineMemo* loop = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
   if (!loop || !loop->counted || !e || e->code != structure::kFor || e->line != line_offset ||
@@ -1487,9 +1497,8 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
   if (!next.wrapped) store_counter(*e, next.value);
   e->state = next.holds ? structure::kExecuting : structure::kFalse;
   resume_to_ = -1;
-  line_ = raw;
-  shown_ = &line_;
-  set_line(st_, line_.c_str());
+  take_line(raw, kept);
+  set_line(st_, text().c_str());
   return true;
 }
 
@@ -1775,13 +1784,13 @@ int ScriptRun::execute_command() {
   } else {
     st_.last_reported_error = e;
     locate(line_offset_, st_.last_error_location);
-    st_.last_error_location.text = *shown_;
+    st_.last_error_location.text = text();
   }
   if (st_.execute_error_setting != 2) {
-    std::string text = "EXECUTE::" + std::string(load_message(st_, e));
+    std::string message = "EXECUTE::" + std::string(load_message(st_, e));
     unsigned flags = platform::kMbIconExclamation |
                      (st_.execute_error_setting == 1 ? platform::kMbOk : platform::kMbOkCancel);
-    int answer = engine_message_box(st_, text, *shown_, flags);
+    int answer = engine_message_box(st_, message, text(), flags);
     if (answer == platform::kIdCancel) {
       st_.last_error = e;
       st_.error = kErrExecuteCancelled;
