@@ -85,6 +85,22 @@ class ScriptRun final : public LineLocator {
     return unscramble_byte(tables_, body_.data[k], k, body_.key);
   }
   bool next_raw_line(std::string& line);
+  // The line after the one fetched last when it is kept and came after it the last time too:
+  // what fetch() gives then, without its look-up; null otherwise (fetch() decides).
+  [[gnu::always_inline]] const std::string* next_kept_line(std::size_t& line_offset) {
+    LineMemo* previous = fetched_memo_;  // set only with the fast paths on
+    std::size_t k = pos_;
+    if (!previous || !previous->successor || previous->successor_at != k || k >= text_end_ ||
+        !previous->successor->has_line)
+      return nullptr;
+    LineMemo* known = previous->successor;
+    pending_line_error_ = known->line_error;
+    fetched_memo_ = known;
+    fetched_at_ = k;
+    line_offset = k;
+    pos_ = known->next_line;
+    return &known->line;
+  }
   LineMemo* new_memo(std::size_t offset, bool between_lines);
   // The text runs up to the body's terminating NUL; a NUL before it is script text that ends
   // its line like LF does, so that no byte of a script can end more than its own line.
@@ -147,11 +163,12 @@ class ScriptRun final : public LineLocator {
     bool wrapped;
     bool holds;
   };
-  bool count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const;
+  [[gnu::always_inline]] bool count_step(const LineMemo& loop, const StructEntry& e,
+                                         CountedStep& out) const;
   bool bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& bound,
                       CompiledName& out) const;
   bool bound_value(CompiledName& name, std::int32_t& value) const;
-  void store_counter(const StructEntry& e, std::int32_t value);
+  [[gnu::always_inline]] void store_counter(const StructEntry& e, std::int32_t value);
   bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
   bool loop_end_line(LineMemo& memo, const std::string& raw);
@@ -408,9 +425,10 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
 
 int ScriptRun::run() {
   std::string fresh;
-  const std::string* kept = nullptr;
   std::size_t at = 0;
-  while (fetch(fresh, at, &kept)) {
+  for (;;) {
+    const std::string* kept = next_kept_line(at);
+    if (!kept && !fetch(fresh, at, &kept)) break;
     const std::string& raw = kept ? *kept : fresh;
     line_offset_ = at;
     if (defining_) {
@@ -1504,7 +1522,8 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset, bo
 
 // One step of a counted loop's counter and its test, as the To part computes them; false, with
 // nothing changed, when the counter is not a plain INT.
-bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const {
+inline bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e,
+                                  CountedStep& out) const {
   std::int32_t end = loop.counted_end, step = loop.counted_step;
   // The To part reads its end, then its step, then the counter.
   if (ForBoundNames* names = loop.counted_names.get()) {
@@ -1522,7 +1541,7 @@ bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e, CountedSt
   return true;
 }
 
-void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
+inline void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
   VarRecord& r = st_.vars[static_cast<std::uint16_t>(e.value)];
   // An INT owning no text takes the fields that storing an INT value would give it.
   if (r.kind == kind::kInt && r.text == 0 && r.wtext == 0) {
