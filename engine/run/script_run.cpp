@@ -169,7 +169,7 @@ class ScriptRun final : public LineLocator {
                       CompiledName& out) const;
   bool bound_value(CompiledName& name, std::int32_t& value) const;
   [[gnu::always_inline]] void store_counter(const StructEntry& e, std::int32_t value);
-  bool counted_next(StructEntry& e);
+  [[gnu::always_inline]] bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
   bool loop_end_line(LineMemo& memo, const std::string& raw);
   LineMemo* memo_at(std::uint32_t offset);
@@ -511,7 +511,8 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
 // `kept`: raw is the kept text of the line fetch() gave last, with its memo.
 int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool kept) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
-  if (!executing() && passed_over(raw, kept)) return kResultContinue;
+  bool live = executing();
+  if (!live && passed_over(raw, kept)) return kResultContinue;
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
   if (raw[0] == '#') {
@@ -528,12 +529,13 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool ke
     return kResultTracked;
   bool compiled_gave_up = false;
   if (resume_to_ < 0 && kept && !pending_line_error_ && fast_paths(st_)) {
-    if (loop_end_line(*fetched_memo_, raw)) return kResultTracked;
     int result = kResultContinue;
-    switch (run_compiled_line(*fetched_memo_, raw, result)) {
+    switch (live ? run_compiled_line(*fetched_memo_, raw, result) : kNotCompiled) {
       case kCompiledRan: return result;
       case kCompiledGaveUp: compiled_gave_up = true; break;
-      default: break;
+      default:
+        if (loop_end_line(*fetched_memo_, raw)) return kResultTracked;
+        break;
     }
   }
   bool substituted = false;
@@ -609,16 +611,16 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool ke
   return guarded(result);
 }
 
-// A kept line whose memo holds a compiled assignment or Return, decided under the current
-// function names, runs from it as execute_statement would run it, without being copied into
-// line_ or handed to the tokenizer: compiled code reads neither, and the tokenizer is given the
-// next line that it reads anyway. Errors show the kept text, which is what line_ would hold.
-// When the form gives up with nothing changed, the line runs the long way without trying it again.
+// A kept line in running code whose memo holds a compiled assignment or Return, decided under
+// the current function names, runs from it as execute_statement would run it, without being
+// handed to the tokenizer: compiled code reads no tokens, and the tokenizer is given the next
+// line that it reads anyway. Errors show the kept text. When the form gives up with nothing
+// changed, the line runs the long way without trying it again.
 int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& result) {
   CompiledLine* c = memo.compiled.get();
   if (!c || memo.compiled_generation != st_.names_generation || memo.has_percent ||
       (c->form != compiled::kAssignment && c->form != compiled::kReturn) || raw[0] == '#' ||
-      raw[0] == ':' || raw.size() > kMaxLineLength || !executing())
+      raw[0] == ':' || raw.size() > kMaxLineLength)
     return kNotCompiled;
   text_ = &raw;
   int r = run_compiled_statement(st_, *c);
@@ -1560,7 +1562,7 @@ inline void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
 // Next of a counted loop that goes on: the For line's own step and test, done here, and the
 // run goes on at the line after it, as if that line had been fetched and read. A loop that
 // ends, or a line budget that would end the run at the For line, goes back to the line.
-bool ScriptRun::counted_next(StructEntry& e) {
+inline bool ScriptRun::counted_next(StructEntry& e) {
   if (st_.line_budget >= 0 && st_.line_budget < 2) return false;
   const LineMemo* found = memo_at(e.line);
   if (!found) return false;
