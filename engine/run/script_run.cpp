@@ -90,10 +90,11 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] const std::string* next_kept_line(std::size_t& line_offset) {
     LineMemo* previous = fetched_memo_;  // set only with the fast paths on
     std::size_t k = pos_;
-    if (!previous || !previous->successor || previous->successor_at != k || k >= text_end_ ||
-        !previous->successor->has_line)
-      return nullptr;
+    if (!previous || k >= text_end_) return nullptr;
     LineMemo* known = previous->successor;
+    if (previous->successor_at != k)
+      known = previous->other_successor_at == k ? previous->other_successor : nullptr;
+    if (!known || !known->has_line) return nullptr;
     pending_line_error_ = known->line_error;
     fetched_memo_ = known;
     fetched_at_ = k;
@@ -257,10 +258,15 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
     LineMemo* known = nullptr;
     if (previous && previous->successor && previous->successor_at == k) {
       known = previous->successor;
+    } else if (previous && previous->other_successor && previous->other_successor_at == k) {
+      known = previous->other_successor;
     } else if (auto found = memos_->lines.find(static_cast<std::uint32_t>(k));
                found != memos_->lines.end()) {
       known = &found->second;
       if (previous) {
+        // The one it replaces is kept as the other: a line that jumps has two.
+        previous->other_successor = previous->successor;
+        previous->other_successor_at = previous->successor_at;
         previous->successor = known;
         previous->successor_at = static_cast<std::uint32_t>(k);
       }
