@@ -114,12 +114,16 @@ struct LineMemo {
   std::string line;
   std::uint32_t next_line = 0;
   int line_error = 0;
-  // The memo of the line fetched after this one the last time, and that line's offset.
+  // The memo of the line fetched after this one the last time, and that line's offset; and of
+  // another line fetched after it before (a line that jumps goes on at one of two places).
   LineMemo* successor = nullptr;
   std::uint32_t successor_at = 0;
+  std::uint32_t other_successor_at = 0;
+  LineMemo* other_successor = nullptr;
   // Whether the line, met in skipped code, is passed over without being read: no '%', no label,
-  // no '#' line, and its first word is not a structure keyword. Decided the first time.
-  std::uint8_t skip_class = 0;  // 0 not yet decided, 1 passed over, 2 read as usual
+  // no '#' line, and its first word is not a structure keyword. Decided the first time: 0 not
+  // yet, 1 passed over, 2 read as usual (its first word is a structure keyword), 3 read as usual.
+  std::uint8_t skip_class = 0;
   // A For line without '%' whose To and By parts are integer literals: its bounds, so that Next
   // steps and tests the counter without reading the line again. `counted_checked` tells that
   // the line was looked at for it.

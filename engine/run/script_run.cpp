@@ -77,9 +77,19 @@ class ScriptRun final : public LineLocator {
   ScriptRun& operator=(const ScriptRun&) = delete;
 
   int run();
+  const std::string& text() const { return *text_; }
+  // Makes `raw` the current line: the kept text itself when it is one (`kept`), else a copy.
+  void take_line(const std::string& raw, bool kept) {
+    if (kept) {
+      text_ = &raw;
+    } else {
+      line_ = raw;
+      text_ = &line_;
+    }
+  }
   void locate_current_line(ErrorLocation& where) const override {
     locate(line_offset_, where);
-    where.text = line_;
+    where.text = text();
   }
 
  private:
@@ -89,6 +99,23 @@ class ScriptRun final : public LineLocator {
     return unscramble_byte(tables_, body_.data[k], k, body_.key);
   }
   bool next_raw_line(std::string& line);
+  // The line after the one fetched last when it is kept and came after it the last time too:
+  // what fetch() gives then, without its look-up; null otherwise (fetch() decides).
+  [[gnu::always_inline]] const std::string* next_kept_line(std::size_t& line_offset) {
+    LineMemo* previous = fetched_memo_;  // set only with the fast paths on
+    std::size_t k = pos_;
+    if (!previous || k >= text_end_) return nullptr;
+    LineMemo* known = previous->successor;
+    if (previous->successor_at != k)
+      known = previous->other_successor_at == k ? previous->other_successor : nullptr;
+    if (!known || !known->has_line) return nullptr;
+    pending_line_error_ = known->line_error;
+    fetched_memo_ = known;
+    fetched_at_ = k;
+    line_offset = k;
+    pos_ = known->next_line;
+    return &known->line;
+  }
   LineMemo* new_memo(std::size_t offset, bool between_lines);
   // The text runs up to the body's terminating NUL; a NUL before it is script text that ends
   // its line like LF does, so that no byte of a script can end more than its own line.
@@ -103,12 +130,14 @@ class ScriptRun final : public LineLocator {
   std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
 
   // ---- one line
-  int run_line(const std::string& raw, std::size_t line_offset);
+  int run_line(const std::string& raw, std::size_t line_offset, bool kept);
   int start_definition(const std::string& raw);
   int definition_line(const std::string& raw, std::size_t line_offset);
-  int execute_statement();
+  int execute_statement(bool try_compiled = true, bool structure_first = false);
+  enum { kNotCompiled, kCompiledRan, kCompiledGaveUp };
+  int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
   bool skippable_line() const;
-  bool passed_over(const std::string& raw);
+  bool passed_over(const std::string& raw, bool kept);
   void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
   int guarded(int result);
@@ -143,18 +172,19 @@ class ScriptRun final : public LineLocator {
   int for_statement();
   int to_part(StructEntry& entry, bool reentered);
   void remember_counted_loop(std::size_t to_cursor);
-  bool counted_step(const std::string& raw, std::size_t line_offset);
+  bool counted_step(const std::string& raw, std::size_t line_offset, bool kept);
   struct CountedStep {
     std::int32_t value;
     bool wrapped;
     bool holds;
   };
-  bool count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const;
+  [[gnu::always_inline]] bool count_step(const LineMemo& loop, const StructEntry& e,
+                                         CountedStep& out) const;
   bool bound_variable(const LineMemo& memo, std::size_t to_cursor, const ForBound& bound,
                       CompiledName& out) const;
   bool bound_value(CompiledName& name, std::int32_t& value) const;
-  void store_counter(const StructEntry& e, std::int32_t value);
-  bool counted_next(StructEntry& e);
+  [[gnu::always_inline]] void store_counter(const StructEntry& e, std::int32_t value);
+  [[gnu::always_inline]] bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
   bool loop_end_line(LineMemo& memo, const std::string& raw);
   LineMemo* memo_at(std::uint32_t offset);
@@ -195,7 +225,11 @@ class ScriptRun final : public LineLocator {
   std::size_t base_depth_;
   std::size_t pos_ = 0;           // next line to fetch
   std::size_t line_offset_ = 0;   // the current line
-  std::string line_;              // the current line after substitution; the tokenizer reads it
+  // The current line, as the tokenizer reads it and errors and boxes show it: the kept text of
+  // a line restored before, which stays put until the line after it is fetched (see new_memo),
+  // or else line_, which holds a line restored for the first time, substituted or rewritten.
+  const std::string* text_ = &line_;
+  std::string line_;
   std::int64_t resume_to_ = -1;   // a Next re-enters its For at this cursor
   bool clear_single_if_ = true;
   int pending_line_error_ = 0;
@@ -238,10 +272,15 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
     LineMemo* known = nullptr;
     if (previous && previous->successor && previous->successor_at == k) {
       known = previous->successor;
+    } else if (previous && previous->other_successor && previous->other_successor_at == k) {
+      known = previous->other_successor;
     } else if (auto found = memos_->lines.find(static_cast<std::uint32_t>(k));
                found != memos_->lines.end()) {
       known = &found->second;
       if (previous) {
+        // The one it replaces is kept as the other: a line that jumps has two.
+        previous->other_successor = previous->successor;
+        previous->other_successor_at = previous->successor_at;
         previous->successor = known;
         previous->successor_at = static_cast<std::uint32_t>(k);
       }
@@ -302,6 +341,11 @@ bool ScriptRun::fetch(std::string& line, std::size_t& line_offset, const std::st
 LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
   if (memos_->lines.size() >= kMaxLineMemos) {
     if (!between_lines || memos_->runs != 1) return nullptr;
+    if (text_ != &line_) {
+      // The current line stays what errors show until the next one is read.
+      line_ = text();
+      text_ = &line_;
+    }
     memos_->lines.clear();
     loop_memo_ = nullptr;
   }
@@ -401,9 +445,10 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
 
 int ScriptRun::run() {
   std::string fresh;
-  const std::string* kept = nullptr;
   std::size_t at = 0;
-  while (fetch(fresh, at, &kept)) {
+  for (;;) {
+    const std::string* kept = next_kept_line(at);
+    if (!kept && !fetch(fresh, at, &kept)) break;
     const std::string& raw = kept ? *kept : fresh;
     line_offset_ = at;
     if (defining_) {
@@ -411,7 +456,7 @@ int ScriptRun::run() {
       if (r != kResultContinue) return r;
       continue;
     }
-    int result = run_line(raw, at);
+    int result = run_line(raw, at, kept != nullptr);
     if (result != kResultContinue && result != kResultTracked) return result;
     platform::pump_messages();
     if (platform::take_cancel_request()) st_.cancel_requested = true;
@@ -425,7 +470,7 @@ int ScriptRun::run() {
       if (!handle_error(r)) {
         if (!st_.cancel_notice) {
           st_.cancel_notice = true;
-          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), line_,
+          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), text(),
                              platform::kMbOk | platform::kMbIconExclamation);
         }
         return kResultStop;
@@ -443,7 +488,7 @@ int ScriptRun::run() {
 }
 
 int ScriptRun::start_definition(const std::string& raw) {
-  line_ = raw;
+  take_line(raw, false);
   bool subroutine = starts_with_nocase(raw, "#definesubroutine");
   UserFunction f;
   if (!parse_definition_line(st_, raw, subroutine, f)) return guarded(kResultStop);
@@ -463,7 +508,7 @@ int ScriptRun::start_definition(const std::string& raw) {
 // A line inside a definition: skipped, unless it ends the definition (or wrongly opens another).
 int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) {
   if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine")) {
-    line_ = raw;
+    take_line(raw, false);
     st_.error = 0;
     set_error(st_, pending_->subroutine ? kErrNestedDefineSubroutine : kErrNestedDefineFunction);
     defining_ = false;
@@ -477,51 +522,62 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   pending_->key = static_cast<std::uint8_t>((body_.key + body_start_) & 0xFF);
   st_.error = 0;
   if (!register_definition(st_, std::move(*pending_), body_.data + body_start_, end - body_start_)) {
-    line_ = raw;
+    take_line(raw, false);
     return guarded(kResultStop);
   }
   return kResultContinue;
 }
 
-int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
+// `kept`: raw is the kept text of the line fetch() gave last, with its memo.
+int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool kept) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
-  if (!executing() && passed_over(raw)) return kResultContinue;
+  bool live = executing();
+  if (!live && passed_over(raw, kept)) return kResultContinue;
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
   if (raw[0] == '#') {
     if (starts_with_nocase(raw, "#definefunction") || starts_with_nocase(raw, "#definesubroutine"))
       return start_definition(raw);
     if (starts_with_nocase(raw, "#endfunction") || starts_with_nocase(raw, "#endsubroutine")) {
-      line_ = raw;
+      take_line(raw, false);
       set_error(st_, starts_with_nocase(raw, "#endfunction") ? kErrEndFunctionAlone
                                                              : kErrEndSubroutineAlone);
       return guarded(kResultStop);
     }
   }
-  if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset)) return kResultTracked;
-  if (resume_to_ < 0 && fetched_memo_ && fetched_at_ == line_offset && !pending_line_error_ &&
-      fast_paths(st_) && loop_end_line(*fetched_memo_, raw))
+  if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset, kept))
     return kResultTracked;
+  bool compiled_gave_up = false;
+  if (resume_to_ < 0 && kept && !pending_line_error_ && fast_paths(st_)) {
+    int result = kResultContinue;
+    switch (live ? run_compiled_line(*fetched_memo_, raw, result) : kNotCompiled) {
+      case kCompiledRan: return result;
+      case kCompiledGaveUp: compiled_gave_up = true; break;
+      default:
+        if (loop_end_line(*fetched_memo_, raw)) return kResultTracked;
+        break;
+    }
+  }
   bool substituted = false;
-  bool kept_line = fetched_memo_ && fetched_at_ == line_offset && &fetched_memo_->line == &raw;
-  if ((kept_line ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
+  if ((kept ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
       raw.size() <= kMaxLineLength) {
-    // Most lines have nothing to substitute: copied once, straight into the current line.
-    line_ = raw;
+    // Most lines have nothing to substitute: a kept one is read where it is kept.
+    take_line(raw, kept);
   } else {
     std::string text;
     LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
     if (substitute_line(st_, raw, text, substituted, substitution_slots(st_, memo)) != 0) {
-      line_ = raw;
+      take_line(raw, false);
       return guarded(kResultStop);
     }
     line_ = std::move(text);
+    text_ = &line_;
   }
   // A run-time #include runs the file as a called script.
   bool rewritten = false;
-  if ((st_.include_flags & kIncludeAtRun) && line_.size() > 9 &&
-      starts_with_nocase(line_, "#include") && is_blank(line_[8])) {
-    std::string name = line_.substr(9);
+  if ((st_.include_flags & kIncludeAtRun) && text().size() > 9 &&
+      starts_with_nocase(text(), "#include") && is_blank(text()[8])) {
+    std::string name = text().substr(9);
     while (!name.empty() && is_blank(name.back())) name.pop_back();
     while (!name.empty() && is_blank(name.front())) name.erase(0, 1);
     if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`') &&
@@ -535,21 +591,23 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     std::string quoted;
     for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     line_ = "Call(\"" + quoted + "\", ``)";
+    text_ = &line_;
     rewritten = true;
   }
   std::size_t cursor = 0;
-  if (!line_.empty() && line_[0] == ':') {
+  const std::string& line = text();
+  if (!line.empty() && line[0] == ':') {
     // A label line: anything after the label word is a statement.
     cursor = 1;
-    while (cursor < line_.size() && !is_blank(line_[cursor])) ++cursor;
-    while (cursor < line_.size() && is_blank(line_[cursor])) ++cursor;
-    if (cursor >= line_.size() || line_[cursor] == ';') return kResultContinue;
+    while (cursor < line.size() && !is_blank(line[cursor])) ++cursor;
+    while (cursor < line.size() && is_blank(line[cursor])) ++cursor;
+    if (cursor >= line.size() || line[cursor] == ';') return kResultContinue;
   }
-  set_line(st_, line_.c_str());
+  set_line(st_, line.c_str());
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
   if (!rewritten && fetched_memo_ && fetched_at_ == line_offset)
-    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line_) : fetched_memo_;
+    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line) : fetched_memo_;
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -559,7 +617,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     StructEntry* e = innermost();
     std::size_t to = static_cast<std::size_t>(resume_to_);
     resume_to_ = -1;
-    if (e && e->code == structure::kFor && to <= line_.size()) {
+    if (e && e->code == structure::kFor && to <= line.size()) {
       st_.tok.cursor = to;
       int result = to_part(*e, true);
       // A loop whose line was forgotten while it ran gets its counted steps back.
@@ -568,9 +626,35 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset) {
     }
   }
   clear_single_if_ = true;
-  int result = execute_statement();
+  int result = execute_statement(!compiled_gave_up, kept && fetched_memo_->skip_class == 2);
   if (clear_single_if_ && !st_.error) st_.single_if = -1;
   return guarded(result);
+}
+
+// A kept line in running code whose memo holds a compiled assignment or Return, decided under
+// the current function names, runs from it as execute_statement would run it, without being
+// handed to the tokenizer: compiled code reads no tokens, and the tokenizer is given the next
+// line that it reads anyway. Errors show the kept text. When the form gives up with nothing
+// changed, the line runs the long way without trying it again.
+int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& result) {
+  CompiledLine* c = memo.compiled.get();
+  if (!c || memo.compiled_generation != st_.names_generation || memo.has_percent ||
+      (c->form != compiled::kAssignment && c->form != compiled::kReturn) || raw[0] == '#' ||
+      raw[0] == ':' || raw.size() > kMaxLineLength)
+    return kNotCompiled;
+  text_ = &raw;
+  int r = run_compiled_statement(st_, *c);
+  if (r == compiled::kGaveUp) {
+    if (!st_.error) return kCompiledGaveUp;
+    result = guarded(kResultStop);  // a compiled call the user cancelled
+    return kCompiledRan;
+  }
+  result = r == compiled::kDone       ? kResultContinue
+           : r == compiled::kReturned ? kResultReturn
+                                      : kResultStop;
+  if (!st_.error) st_.single_if = -1;
+  result = guarded(result);
+  return kCompiledRan;
 }
 
 // A line that is nothing but Next (EndFor) or EndWhile, whose loop goes on by its counted step
@@ -590,8 +674,8 @@ bool ScriptRun::loop_end_line(LineMemo& memo, const std::string& raw) {
       (e->state != structure::kExecuting && e->state != structure::kContinue))
     return false;
   if (!(next ? counted_next(*e) : looping_while(*e))) return false;
-  line_ = raw;
-  set_line(st_, line_.c_str());
+  // Shown as the current line, as reading it would have made it, without copying it.
+  text_ = &raw;
   clear_single_if_ = true;
   st_.single_if = -1;
   return true;
@@ -628,7 +712,7 @@ bool ScriptRun::handle_error(int& result) {
   if (e >= kErrorExit) return false;
   st_.last_error = e;
   locate(line_offset_, st_.last_error_location);
-  st_.last_error_location.text = line_;
+  st_.last_error_location.text = text();
   if (st_.error_handler_mode == 1 || st_.error_handler_mode == 2) {
     result = kResultContinue;
     if (enter_handler(false)) return true;
@@ -761,7 +845,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
       write_element(st_, array.text, k, v);
     };
     put_int(0, code);
-    put_text(1, line_);
+    put_text(1, text());
     put_int(2, static_cast<std::int32_t>(line_offset_));
     put_text(3, st_.assignment_target);
     put_text(4, where.file);
@@ -788,7 +872,7 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
     std::uint16_t slot = create_var(st_, name, false);
     if (slot != kNoSlot) assign_var_int(st_, slot, n);
   };
-  set_text("qlerrorhandlerline", line_);
+  set_text("qlerrorhandlerline", text());
   set_number("qlerrorhandleroffset", static_cast<std::int32_t>(line_offset_));
   set_text("qlerrorhandlerassignment", st_.assignment_target);
   set_text("qlerrorhandlerfile", where.file);
@@ -806,34 +890,35 @@ void ScriptRun::fill_error_information(int number, bool cancel, bool with_variab
 // would create variables for names that never run.
 bool ScriptRun::skippable_line() const {
   std::size_t i = st_.tok.cursor;
-  while (i < line_.size() && is_blank(line_[i])) ++i;
+  const std::string& line = text();
+  while (i < line.size() && is_blank(line[i])) ++i;
   std::size_t j = i;
-  while (j < line_.size() && is_name_char(line_[j])) ++j;
+  while (j < line.size() && is_name_char(line[j])) ++j;
   if (j == i || j - i > kMaxNameLength) return true;
-  int index = find_keyword(lower_ascii(std::string_view(line_).substr(i, j - i)));
+  int index = find_keyword(lower_ascii(std::string_view(line).substr(i, j - i)));
   return index < 0 || keyword_kind(index) != kwkind::kStructure;
 }
 
 // A line in skipped code that the long way would read only to find it skippable: what that way
 // leaves behind (the current line, no error, no single-line If pending) without substituting,
 // tokenizing or looking up its first word again. Called right after fetch() gave `raw`.
-bool ScriptRun::passed_over(const std::string& raw) {
+bool ScriptRun::passed_over(const std::string& raw, bool kept) {
   LineMemo* memo = fetched_memo_;
   if (!memo || !fast_paths(st_) || resume_to_ >= 0 || pending_line_error_) return false;
   if (memo->skip_class == 0) {
     bool plain = raw[0] != '#' && raw[0] != ':' && raw.size() <= kMaxLineLength &&
                  raw.find('%') == std::string::npos;
     if (plain) {
-      line_ = raw;
-      set_line(st_, line_.c_str());
+      take_line(raw, kept);
+      set_line(st_, text().c_str());
     }
-    memo->skip_class = plain && skippable_line() ? 1 : 2;
+    memo->skip_class = !plain ? 3 : skippable_line() ? 1 : 2;
   }
   if (memo->skip_class != 1) return false;
   st_.error = 0;
   if (!st_.assignment_target.empty()) st_.assignment_target.clear();
-  line_ = raw;
-  set_line(st_, line_.c_str());
+  take_line(raw, kept);
+  set_line(st_, text().c_str());
   st_.single_if = -1;
   return true;
 }
@@ -887,8 +972,10 @@ bool ScriptRun::find_skip_jump(LineMemo& memo) {
   return true;
 }
 
-int ScriptRun::execute_statement() {
-  if (st_.tok.memo && executing()) {
+// `structure_first`: the line's first word is known to be a structure keyword (its memo's
+// skip class), so that skipped code need not look it up again.
+int ScriptRun::execute_statement(bool try_compiled, bool structure_first) {
+  if (try_compiled && st_.tok.memo && executing()) {
     if (CompiledLine* c = compiled_statement(st_, *st_.tok.memo, st_.tok.cursor)) {
       bool single_if = c->form == compiled::kCondition && c->then_part;
       int r = single_if ? run_compiled_single_if(st_, *st_.tok.memo, *c)
@@ -900,7 +987,7 @@ int ScriptRun::execute_statement() {
       if (st_.error) return kResultStop;  // a compiled call the user cancelled
     }
   }
-  if (!executing() && skippable_line()) return kResultContinue;
+  if (!structure_first && !executing() && skippable_line()) return kResultContinue;
   bool indirect = false;
   int type = token::kEntry;
   if (replay_leading_entry(st_) < 0) {
@@ -1108,7 +1195,7 @@ int ScriptRun::structure(int index) {
 int ScriptRun::if_statement() {
   clear_single_if_ = false;
   if (!executing()) {
-    if (has_statement_after_then(std::string_view(line_).substr(st_.tok.cursor)))
+    if (has_statement_after_then(std::string_view(text()).substr(st_.tok.cursor)))
       return kResultContinue;
     return push(structure::kIf, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
   }
@@ -1395,8 +1482,9 @@ void ScriptRun::remember_counted_loop(std::size_t to_cursor) {
   memo->counted_checked = true;
   ForBound end, step;
   // A line that substitution or a run-time #include changed is not the line the memo holds.
-  if (memo->line != line_ || to_cursor > line_.size() ||
-      !simple_for_bounds(std::string_view(line_).substr(to_cursor), end, step))
+  const std::string& line = text();
+  if (memo->line != line || to_cursor > line.size() ||
+      !simple_for_bounds(std::string_view(line).substr(to_cursor), end, step))
     return;
   if (end.is_name || step.is_name) {
     auto names = std::make_shared<ForBoundNames>();
@@ -1441,7 +1529,7 @@ bool ScriptRun::bound_value(CompiledName& name, std::int32_t& value) const {
 // Next came back to a For line of literal bounds: the counter is stepped and tested here as the
 // To part would do it, without substituting and reading the line again. A counter that is no
 // longer a plain INT takes the long way, which raises what it raises.
-bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
+bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset, bool kept) {
   StructEntry* e = innermost();
   const LineMemo* loop = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
   if (!loop || !loop->counted || !e || e->code != structure::kFor || e->line != line_offset ||
@@ -1452,14 +1540,15 @@ bool ScriptRun::counted_step(const std::string& raw, std::size_t line_offset) {
   if (!next.wrapped) store_counter(*e, next.value);
   e->state = next.holds ? structure::kExecuting : structure::kFalse;
   resume_to_ = -1;
-  line_ = raw;
-  set_line(st_, line_.c_str());
+  take_line(raw, kept);
+  set_line(st_, text().c_str());
   return true;
 }
 
 // One step of a counted loop's counter and its test, as the To part computes them; false, with
 // nothing changed, when the counter is not a plain INT.
-bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e, CountedStep& out) const {
+inline bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e,
+                                  CountedStep& out) const {
   std::int32_t end = loop.counted_end, step = loop.counted_step;
   // The To part reads its end, then its step, then the counter.
   if (ForBoundNames* names = loop.counted_names.get()) {
@@ -1477,7 +1566,7 @@ bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e, CountedSt
   return true;
 }
 
-void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
+inline void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
   VarRecord& r = st_.vars[static_cast<std::uint16_t>(e.value)];
   // An INT owning no text takes the fields that storing an INT value would give it.
   if (r.kind == kind::kInt && r.text == 0 && r.wtext == 0) {
@@ -1496,7 +1585,7 @@ void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
 // Next of a counted loop that goes on: the For line's own step and test, done here, and the
 // run goes on at the line after it, as if that line had been fetched and read. A loop that
 // ends, or a line budget that would end the run at the For line, goes back to the line.
-bool ScriptRun::counted_next(StructEntry& e) {
+inline bool ScriptRun::counted_next(StructEntry& e) {
   if (st_.line_budget >= 0 && st_.line_budget < 2) return false;
   const LineMemo* found = memo_at(e.line);
   if (!found) return false;
@@ -1739,13 +1828,13 @@ int ScriptRun::execute_command() {
   } else {
     st_.last_reported_error = e;
     locate(line_offset_, st_.last_error_location);
-    st_.last_error_location.text = line_;
+    st_.last_error_location.text = text();
   }
   if (st_.execute_error_setting != 2) {
-    std::string text = "EXECUTE::" + std::string(load_message(st_, e));
+    std::string message = "EXECUTE::" + std::string(load_message(st_, e));
     unsigned flags = platform::kMbIconExclamation |
                      (st_.execute_error_setting == 1 ? platform::kMbOk : platform::kMbOkCancel);
-    int answer = engine_message_box(st_, text, line_, flags);
+    int answer = engine_message_box(st_, message, text(), flags);
     if (answer == platform::kIdCancel) {
       st_.last_error = e;
       st_.error = kErrExecuteCancelled;

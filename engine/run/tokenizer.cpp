@@ -292,8 +292,6 @@ bool skip_char(InterpreterState& st, char c) {
   return true;
 }
 
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '@' || c == '_'; }
-
 void set_line(InterpreterState& st, const char* line) {
   TokenState& t = st.tok;
   t.line = line ? line : "";

@@ -63,6 +63,9 @@ char peek_char(const InterpreterState& st);
 bool skip_char(InterpreterState& st, char c);
 
 // True for the characters of names: letters, digits, '@' and '_'.
-bool is_name_char(char c);
+inline bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' ||
+         c == '_';
+}
 
 }  // namespace tav
