@@ -489,10 +489,28 @@ bool still_holds(const InterpreterState& st, const CompiledName& n) {
 // The helpers marked inline are taken into each evaluation loop: a call per operand costs more
 // than the work they do.
 [[gnu::always_inline]] inline std::uint16_t resolve(const InterpreterState& st, CompiledName& n) {
-  if (still_holds(st, n)) return n.slot;
-  std::uint16_t slot = lookup_var(st, n.name);
-  if (slot != kNoSlot) n.slot = slot;
-  return slot;
+  if (slot_stamp_holds(st, n.stamp, n.slot)) return n.slot;
+  if (!still_holds(st, n)) {
+    std::uint16_t slot = lookup_var(st, n.name);
+    if (slot == kNoSlot) return kNoSlot;
+    n.slot = slot;
+  }
+  n.stamp = st.var_stamp;
+  return n.slot;
+}
+
+// Finds every name's slot under the current stamp; false when one is not a variable (the line
+// gives up as it would on reading it).
+bool bind_names(const InterpreterState& st, CompiledLine& line) {
+  for (CompiledName& n : line.names)
+    if (resolve(st, n) == kNoSlot) return false;
+  line.stamp = st.var_stamp;
+  return true;
+}
+
+// The names' slots are known once the line's stamp is the table's.
+[[gnu::always_inline]] inline bool names_bound(const InterpreterState& st, CompiledLine& line) {
+  return line.stamp == st.var_stamp || bind_names(st, line);
 }
 
 // The number an operand holds, as the ladder classifies it without reading any text.
@@ -689,7 +707,7 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
 // Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
 // own is freed.
 bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
-  if (line.generation != st.names_generation || !st.vars) return false;
+  if (line.generation != st.names_generation || !st.vars || !names_bound(st, line)) return false;
   std::size_t top = 0;
   for (const CompiledStep& s : line.steps) {
     switch (s.code) {
@@ -699,8 +717,7 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
         stack[top++] = Temp{kind::kString, 0, 0.0, kNoSlot, &line.texts[s.ref], 0, 0};
         continue;
       case kPushVariable: {
-        std::uint16_t slot = resolve(st, line.names[s.ref]);
-        if (slot == kNoSlot) break;
+        std::uint16_t slot = line.names[s.ref].slot;
         const VarRecord& r = st.vars[slot];
         if (!is_defined_kind(r.kind)) break;
         stack[top++] = Temp{r.kind, r.integer, r.real, slot, nullptr, 0, 0};
@@ -710,7 +727,8 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
         if (!unary(s.op, stack[top - 1])) break;
         continue;
       case kCallBuiltin:
-        if (!call_step(st, s, stack, top)) break;
+        // The slots read after it are trusted only while nothing has moved a record.
+        if (!call_step(st, s, stack, top) || line.stamp != st.var_stamp) break;
         continue;
       default: {
         Temp& a = stack[top - 2];
@@ -1026,9 +1044,8 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
 
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   Temp stack[compiled::kMaxDepth];
-  if (!st.vars || line.calls) return false;
-  std::uint16_t target = resolve(st, line.names[line.target]);
-  if (target == kNoSlot) return false;
+  if (!st.vars || line.calls || !names_bound(st, line)) return false;
+  std::uint16_t target = line.names[line.target].slot;
   if (line.appends) return run_compiled_append(st, line, target, stack);
   if (!evaluate(st, line, stack)) {
     // A built-in call that stopped for good stops the assignment as the long way does.

@@ -38,10 +38,11 @@ struct CompiledStep {
 };
 
 // A variable the code reads or writes: its name and the slot it had the last time, checked
-// against the current frame before each use.
+// against the current frame before each use, and the slot stamp it was last checked under.
 struct CompiledName {
   char name[kMaxNameLength + 2];
   std::uint16_t slot;
+  std::uint64_t stamp;
 };
 
 struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
@@ -56,6 +57,9 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;
   std::vector<CompiledName> names;
+  // The slot stamp under which every name's slot was last found: while it is the current
+  // table's, the slots are read without a check.
+  std::uint64_t stamp = 0;
   std::vector<std::string> texts;
   // One buffer per stack level for joined texts, kept between runs (lines that join only).
   std::vector<std::string> joined;
