@@ -33,6 +33,7 @@ constexpr std::uint8_t kBinary = 6;
 constexpr std::uint8_t kCallBuiltin = 7;  // op: the keyword index; integer: the argument count
 
 constexpr std::size_t kMaxTokens = 64;
+static_assert(kMaxIntegerDepth >= compiled::kMaxDepth);
 constexpr double kFloatHuge = 1e300;
 constexpr double kFloatTiny = 1e-300;
 
@@ -327,6 +328,33 @@ bool steps_finish_after_calls(const CompiledLine& line) {
   return true;
 }
 
+// Integer code for a line whose value is always the result of an operator (a variable alone is
+// copied whole, texts and all, so it keeps the general code); false when it has none.
+bool integer_code(CompiledLine& line) {
+  line.integer_code.clear();
+  if (line.calls || line.appends || line.builtin_calls || line.steps.size() < 2 ||
+      line.names.size() > 255)
+    return false;
+  std::uint8_t last = line.steps.back().code;
+  if (last != kUnary && last != kBinary) return false;
+  IntegerCodeBuilder code(line.integer_code);
+  for (const CompiledStep& s : line.steps) {
+    bool ok = true;
+    switch (s.code) {
+      case kPushInt: code.literal(s.integer); break;
+      case kPushVariable: code.variable(static_cast<std::uint8_t>(s.ref)); break;
+      case kUnary: ok = code.unary(s.op); break;
+      case kBinary: ok = code.binary(s.op); break;
+      default: ok = false;
+    }
+    if (!ok) {
+      line.integer_code.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 // Finishes a compiled line: its generation and end, the join buffers it needs; false when its
 // calls cannot be made from compiled code.
 bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t end) {
@@ -340,6 +368,7 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
       break;
     }
   }
+  line.integers = integer_code(line);
   return true;
 }
 
@@ -472,7 +501,7 @@ Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr, 0,
 // The slot the name had the last time, when the current frame's record there is live and
 // carries the name. Both names are NUL-padded when made by the engine, so comparing the whole
 // field says the same as comparing the texts; a record padded otherwise only costs the look-up.
-bool still_holds(const InterpreterState& st, const CompiledName& n) {
+[[gnu::always_inline]] inline bool still_holds(const InterpreterState& st, const CompiledName& n) {
   if (n.slot >= st.var_in_use) return false;
   const VarRecord& r = st.vars[n.slot];
   if (r.kind == 0) return false;
@@ -502,8 +531,17 @@ bool still_holds(const InterpreterState& st, const CompiledName& n) {
 // Finds every name's slot under the current stamp; false when one is not a variable (the line
 // gives up as it would on reading it).
 bool bind_names(const InterpreterState& st, CompiledLine& line) {
-  for (CompiledName& n : line.names)
-    if (resolve(st, n) == kNoSlot) return false;
+  // The line's stamp and its names' differ together: the names are checked by their text.
+  for (CompiledName& n : line.names) {
+    if (!still_holds(st, n)) {
+      std::uint16_t slot = lookup_var(st, n.name);
+      if (slot == kNoSlot) return false;
+      n.slot = slot;
+    }
+    n.stamp = st.var_stamp;
+  }
+  for (IntegerStep& s : line.integer_code)
+    if (reads_variable(s)) s.slot = line.names[s.name].slot;
   line.stamp = st.var_stamp;
   return true;
 }
@@ -702,6 +740,37 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
     return false;
   stack[top++] = r;
   return true;
+}
+
+// ---- integer code ---------------------------------------------------------------------------
+
+// The line's integer code run; false when it has none or it gave up (the general code then
+// decides). A line where it keeps giving up stops trying it.
+[[gnu::always_inline]] inline bool integer_result(const InterpreterState& st, CompiledLine& line,
+                                                  std::int32_t& out) {
+  if (!line.integers || !st.vars || line.generation != st.names_generation ||
+      !names_bound(st, line))
+    return false;
+  if (run_integer_code(st.vars, line.integer_code, out)) return true;
+  constexpr std::uint8_t kMaxIntegerMisses = 8;
+  if (++line.integer_misses >= kMaxIntegerMisses) line.integers = false;
+  return false;
+}
+
+// Stores an integer result as an assignment stores it: in place over a value that owns no heap
+// text and no array, the fields the long way writes written the same.
+[[gnu::always_inline]] inline void store_integer(InterpreterState& st, std::uint16_t target,
+                                                 std::int32_t n) {
+  VarRecord& r = st.vars[target];
+  if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray)) {
+    r.variant = VariantStorage{};
+    r.real = 0.0;
+    r.integer = n;
+    r.kind = kind::kInt;
+    r.reserved = 0;
+  } else {
+    assign_var_int(st, target, n);
+  }
 }
 
 // Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
@@ -1040,9 +1109,9 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   return ok;
 }
 
-}  // namespace
-
-bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
+// The general code's assignment (kept apart: its temporaries cost the integer code's lines
+// nothing).
+[[gnu::noinline]] bool general_assignment(InterpreterState& st, CompiledLine& line) {
   Temp stack[compiled::kMaxDepth];
   if (!st.vars || line.calls || !names_bound(st, line)) return false;
   std::uint16_t target = line.names[line.target].slot;
@@ -1061,7 +1130,7 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   return true;
 }
 
-bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
+[[gnu::noinline]] bool general_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
   Temp stack[compiled::kMaxDepth];
   bool ok = evaluate(st, line, stack);
   if (!line.joined.empty()) shrink_joined(line);
@@ -1080,11 +1149,30 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
   return true;
 }
 
+}  // namespace
+
+bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
+  if (std::int32_t n; integer_result(st, line, n)) {
+    store_integer(st, line.names[line.target].slot, n);
+    return true;
+  }
+  return general_assignment(st, line);
+}
+
+bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
+  if (std::int32_t n; integer_result(st, line, n)) {
+    truth = n != 0;
+    return true;
+  }
+  return general_condition(st, line, truth);
+}
+
 std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name) {
   return resolve(st, name);
 }
 
 bool run_compiled_switch_value(InterpreterState& st, CompiledLine& line, std::int32_t& value) {
+  if (integer_result(st, line, value)) return true;
   Temp stack[compiled::kMaxDepth];
   if (!evaluate(st, line, stack)) return false;
   Temp& t = stack[0];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/interpreter_state.h"
+#include "engine/run/compiled_integers.h"
 
 namespace tav {
 
@@ -54,6 +55,11 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   bool then_follows = false;
   bool appends = false;  // `v := e` or `v = v : e`: the steps compute e
   bool builtin_calls = false;  // it calls built-ins, whose results its temporaries may own
+  // Its code is integer operations alone: it is first run as integer code, until that has
+  // given up too often (an operand that is not a plain INT, a division by zero).
+  bool integers = false;
+  std::uint8_t integer_misses = 0;
+  std::vector<IntegerStep> integer_code;
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;
   std::vector<CompiledName> names;
