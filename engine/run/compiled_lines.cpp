@@ -1063,7 +1063,10 @@ bool return_leaves_call(const InterpreterState& st) {
 int run_return(InterpreterState& st, CompiledLine& line) {
   if (!return_leaves_call(st)) return compiled::kGaveUp;
   Value v = empty_value();
-  if (line.returns_value) {
+  if (std::int32_t n; line.returns_value && integer_result(st, line, n)) {
+    v.kind = kind::kInt;
+    v.integer = n;
+  } else if (line.returns_value) {
     Temp stack[compiled::kMaxDepth];
     if (line.calls) {
       std::shared_ptr<CompiledLine> keep = line.shared_from_this();
