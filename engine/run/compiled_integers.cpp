@@ -14,17 +14,8 @@ enum Operation : int {
   kOperationCount
 };
 
-// Step codes: pushes, unary operators on the top, then each operation three times over, its
-// right operand popped from the stack, a literal or a variable.
-constexpr std::uint8_t kPushLiteral = 0;
-constexpr std::uint8_t kPushVariable = 1;
-constexpr std::uint8_t kNegate = 2;
-constexpr std::uint8_t kLogicalNot = 3;
-constexpr std::uint8_t kComplement = 4;
-constexpr std::uint8_t kFirstBinary = 5;
-constexpr int kFromStack = 0;
-constexpr int kFromLiteral = 1;
-constexpr int kFromVariable = 2;
+using namespace integer_step;
+
 static_assert(kFirstBinary + 3 * kOperationCount <= 256);
 
 int operation_of(int op) {
@@ -129,11 +120,6 @@ bool IntegerCodeBuilder::binary(int op) {
     out_.push_back(IntegerStep{code(kFromStack), 0, kNoSlot, 0});
   }
   return true;
-}
-
-bool reads_variable(const IntegerStep& step) {
-  return step.code == kPushVariable ||
-         (step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 == kFromVariable);
 }
 
 // One case per step code: the dispatch is a single jump, and each operation is compiled for

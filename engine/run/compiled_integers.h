@@ -38,8 +38,26 @@ class IntegerCodeBuilder {
 // The deepest stack integer code may need (no deeper than the general code's).
 inline constexpr std::size_t kMaxIntegerDepth = 16;
 
+// Step codes: pushes, unary operators on the top, then each binary operation three times over,
+// its right operand popped from the stack, a literal or a variable.
+namespace integer_step {
+inline constexpr std::uint8_t kPushLiteral = 0;
+inline constexpr std::uint8_t kPushVariable = 1;
+inline constexpr std::uint8_t kNegate = 2;
+inline constexpr std::uint8_t kLogicalNot = 3;
+inline constexpr std::uint8_t kComplement = 4;
+inline constexpr std::uint8_t kFirstBinary = 5;
+inline constexpr int kFromStack = 0;
+inline constexpr int kFromLiteral = 1;
+inline constexpr int kFromVariable = 2;
+}  // namespace integer_step
+
 // True for a step that reads a variable (its slot is to be kept current).
-bool reads_variable(const IntegerStep& step);
+constexpr bool reads_variable(const IntegerStep& step) {
+  using namespace integer_step;
+  return step.code == kPushVariable ||
+         (step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 == kFromVariable);
+}
 
 // Runs integer code over the current frame's records; false, with nothing changed, when it
 // gives up.

@@ -328,15 +328,17 @@ bool steps_finish_after_calls(const CompiledLine& line) {
   return true;
 }
 
-// Integer code for a line whose value is always the result of an operator (a variable alone is
-// copied whole, texts and all, so it keeps the general code); false when it has none.
+// Integer code for a line over integer operations; false when it has none. A variable alone is
+// read for its integer only by a condition, a Switch or a Case: an assignment or a Return copies
+// it whole, texts and all, so it keeps the general code.
 bool integer_code(CompiledLine& line) {
   line.integer_code.clear();
-  if (line.calls || line.appends || line.builtin_calls || line.steps.size() < 2 ||
+  if (line.calls || line.appends || line.builtin_calls || line.steps.empty() ||
       line.names.size() > 255)
     return false;
-  std::uint8_t last = line.steps.back().code;
-  if (last != kUnary && last != kBinary) return false;
+  bool reads_integer = line.form == compiled::kCondition || line.form == compiled::kSwitchValue;
+  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_integer)
+    return false;
   IntegerCodeBuilder code(line.integer_code);
   for (const CompiledStep& s : line.steps) {
     bool ok = true;
