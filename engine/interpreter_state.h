@@ -286,8 +286,9 @@ struct InterpreterState {
   // The current table's slot stamp: a slot found for a name under this stamp still holds that
   // name. Anything that frees, moves or renames a record, or lets outside code at the table,
   // draws a new one (see renew_slot_stamp); stamps are never drawn twice.
-  std::uint64_t var_stamp = 0;
-  std::uint64_t last_var_stamp = 0;
+  // Starting at 1, it is never 0, which every remembered stamp starts as.
+  std::uint64_t var_stamp = 1;
+  std::uint64_t last_var_stamp = 1;
 
   // ---- settings and options
   bool sounds = false;
