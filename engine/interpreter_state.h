@@ -43,6 +43,8 @@ struct FrameEntry {
   // For the host's table: set while a function frame is current and the host's table was left
   // locked for the call to come back to (null otherwise).
   void* held = nullptr;
+  // The table's slot stamp while another frame is current (0: none drawn yet).
+  std::uint64_t stamp = 0;
 };
 
 // An ended frame's table, cleared, its slot 0 made ready, and still locked.
@@ -98,8 +100,10 @@ struct MemoToken {
   std::int32_t int_value;
   double float_value;
   std::string text;
-  // For a name: the slot it had the last time, checked before it is used again.
+  // For a name: the slot it had the last time, checked before it is used again, and the slot
+  // stamp it was last checked under.
   mutable std::uint16_t slot;
+  mutable std::uint64_t stamp = 0;
 };
 struct CompiledLine;
 struct ForBoundNames;
@@ -289,6 +293,12 @@ struct InterpreterState {
   mutable std::array<std::unordered_map<std::string, std::uint16_t>, kMaxFrames> name_index;
   std::uint16_t var_capacity = 0;
   std::uint16_t var_in_use = 0;
+  // The current table's slot stamp: a slot found for a name under this stamp still holds that
+  // name. Anything that frees, moves or renames a record, or lets outside code at the table,
+  // draws a new one (see renew_slot_stamp); stamps are never drawn twice.
+  // Starting at 1, it is never 0, which every remembered stamp starts as.
+  std::uint64_t var_stamp = 1;
+  std::uint64_t last_var_stamp = 1;
 
   // ---- settings and options
   bool sounds = false;

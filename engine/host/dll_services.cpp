@@ -180,6 +180,8 @@ extern "C" std::int32_t TAV_CDECL DLLServices(std::uintptr_t state_handle, std::
     InterpreterState& st = *inst.get();
     VarTableLock vars(st);
     if (!vars) return 0;
+    // The caller may have written records through an address it was given.
+    renew_slot_stamp(st);
     // The script's current error survives a service call, unless the call is to set it.
     int saved_error = st.error;
     st.error = 0;

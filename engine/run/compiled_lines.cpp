@@ -33,6 +33,7 @@ constexpr std::uint8_t kBinary = 6;
 constexpr std::uint8_t kCallBuiltin = 7;  // op: the keyword index; integer: the argument count
 
 constexpr std::size_t kMaxTokens = 64;
+static_assert(kMaxIntegerDepth >= compiled::kMaxDepth);
 constexpr double kFloatHuge = 1e300;
 constexpr double kFloatTiny = 1e-300;
 
@@ -327,6 +328,35 @@ bool steps_finish_after_calls(const CompiledLine& line) {
   return true;
 }
 
+// Integer code for a line over integer operations; false when it has none. A variable alone is
+// read for its integer only by a condition, a Switch or a Case: an assignment or a Return copies
+// it whole, texts and all, so it keeps the general code.
+bool integer_code(CompiledLine& line) {
+  line.integer_code.clear();
+  if (line.calls || line.appends || line.builtin_calls || line.steps.empty() ||
+      line.names.size() > 255)
+    return false;
+  bool reads_integer = line.form == compiled::kCondition || line.form == compiled::kSwitchValue;
+  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_integer)
+    return false;
+  IntegerCodeBuilder code(line.integer_code);
+  for (const CompiledStep& s : line.steps) {
+    bool ok = true;
+    switch (s.code) {
+      case kPushInt: code.literal(s.integer); break;
+      case kPushVariable: code.variable(static_cast<std::uint8_t>(s.ref)); break;
+      case kUnary: ok = code.unary(s.op); break;
+      case kBinary: ok = code.binary(s.op); break;
+      default: ok = false;
+    }
+    if (!ok) {
+      line.integer_code.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 // Finishes a compiled line: its generation and end, the join buffers it needs; false when its
 // calls cannot be made from compiled code.
 bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t end) {
@@ -340,6 +370,7 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
       break;
     }
   }
+  line.integers = integer_code(line);
   return true;
 }
 
@@ -472,7 +503,7 @@ Temp float_temp(double d) { return Temp{kind::kFloat, 0, d, kNoSlot, nullptr, 0,
 // The slot the name had the last time, when the current frame's record there is live and
 // carries the name. Both names are NUL-padded when made by the engine, so comparing the whole
 // field says the same as comparing the texts; a record padded otherwise only costs the look-up.
-bool still_holds(const InterpreterState& st, const CompiledName& n) {
+[[gnu::always_inline]] inline bool still_holds(const InterpreterState& st, const CompiledName& n) {
   if (n.slot >= st.var_in_use) return false;
   const VarRecord& r = st.vars[n.slot];
   if (r.kind == 0) return false;
@@ -489,10 +520,37 @@ bool still_holds(const InterpreterState& st, const CompiledName& n) {
 // The helpers marked inline are taken into each evaluation loop: a call per operand costs more
 // than the work they do.
 [[gnu::always_inline]] inline std::uint16_t resolve(const InterpreterState& st, CompiledName& n) {
-  if (still_holds(st, n)) return n.slot;
-  std::uint16_t slot = lookup_var(st, n.name);
-  if (slot != kNoSlot) n.slot = slot;
-  return slot;
+  if (slot_stamp_holds(st, n.stamp, n.slot)) return n.slot;
+  if (!still_holds(st, n)) {
+    std::uint16_t slot = lookup_var(st, n.name);
+    if (slot == kNoSlot) return kNoSlot;
+    n.slot = slot;
+  }
+  n.stamp = st.var_stamp;
+  return n.slot;
+}
+
+// Finds every name's slot under the current stamp; false when one is not a variable (the line
+// gives up as it would on reading it).
+bool bind_names(const InterpreterState& st, CompiledLine& line) {
+  // The line's stamp and its names' differ together: the names are checked by their text.
+  for (CompiledName& n : line.names) {
+    if (!still_holds(st, n)) {
+      std::uint16_t slot = lookup_var(st, n.name);
+      if (slot == kNoSlot) return false;
+      n.slot = slot;
+    }
+    n.stamp = st.var_stamp;
+  }
+  for (IntegerStep& s : line.integer_code)
+    if (reads_variable(s)) s.slot = line.names[s.name].slot;
+  line.stamp = st.var_stamp;
+  return true;
+}
+
+// The names' slots are known once the line's stamp is the table's.
+[[gnu::always_inline]] inline bool names_bound(const InterpreterState& st, CompiledLine& line) {
+  return line.stamp == st.var_stamp || bind_names(st, line);
 }
 
 // The number an operand holds, as the ladder classifies it without reading any text.
@@ -686,10 +744,41 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
   return true;
 }
 
+// ---- integer code ---------------------------------------------------------------------------
+
+// The line's integer code run; false when it has none or it gave up (the general code then
+// decides). A line where it keeps giving up stops trying it.
+[[gnu::always_inline]] inline bool integer_result(const InterpreterState& st, CompiledLine& line,
+                                                  std::int32_t& out) {
+  if (!line.integers || !st.vars || line.generation != st.names_generation ||
+      !names_bound(st, line))
+    return false;
+  if (run_integer_code(st.vars, line.integer_code, out)) return true;
+  constexpr std::uint8_t kMaxIntegerMisses = 8;
+  if (++line.integer_misses >= kMaxIntegerMisses) line.integers = false;
+  return false;
+}
+
+// Stores an integer result as an assignment stores it: in place over a value that owns no heap
+// text and no array, the fields the long way writes written the same.
+[[gnu::always_inline]] inline void store_integer(InterpreterState& st, std::uint16_t target,
+                                                 std::int32_t n) {
+  VarRecord& r = st.vars[target];
+  if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray)) {
+    r.variant = VariantStorage{};
+    r.real = 0.0;
+    r.integer = n;
+    r.kind = kind::kInt;
+    r.reserved = 0;
+  } else {
+    assign_var_int(st, target, n);
+  }
+}
+
 // Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
 // own is freed.
 bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
-  if (line.generation != st.names_generation || !st.vars) return false;
+  if (line.generation != st.names_generation || !st.vars || !names_bound(st, line)) return false;
   std::size_t top = 0;
   for (const CompiledStep& s : line.steps) {
     switch (s.code) {
@@ -699,8 +788,7 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
         stack[top++] = Temp{kind::kString, 0, 0.0, kNoSlot, &line.texts[s.ref], 0, 0};
         continue;
       case kPushVariable: {
-        std::uint16_t slot = resolve(st, line.names[s.ref]);
-        if (slot == kNoSlot) break;
+        std::uint16_t slot = line.names[s.ref].slot;
         const VarRecord& r = st.vars[slot];
         if (!is_defined_kind(r.kind)) break;
         stack[top++] = Temp{r.kind, r.integer, r.real, slot, nullptr, 0, 0};
@@ -710,7 +798,8 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
         if (!unary(s.op, stack[top - 1])) break;
         continue;
       case kCallBuiltin:
-        if (!call_step(st, s, stack, top)) break;
+        // The slots read after it are trusted only while nothing has moved a record.
+        if (!call_step(st, s, stack, top) || line.stamp != st.var_stamp) break;
         continue;
       default: {
         Temp& a = stack[top - 2];
@@ -976,7 +1065,10 @@ bool return_leaves_call(const InterpreterState& st) {
 int run_return(InterpreterState& st, CompiledLine& line) {
   if (!return_leaves_call(st)) return compiled::kGaveUp;
   Value v = empty_value();
-  if (line.returns_value) {
+  if (std::int32_t n; line.returns_value && integer_result(st, line, n)) {
+    v.kind = kind::kInt;
+    v.integer = n;
+  } else if (line.returns_value) {
     Temp stack[compiled::kMaxDepth];
     if (line.calls) {
       std::shared_ptr<CompiledLine> keep = line.shared_from_this();
@@ -1045,13 +1137,12 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   return ok;
 }
 
-}  // namespace
-
-bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
+// The general code's assignment (kept apart: its temporaries cost the integer code's lines
+// nothing).
+[[gnu::noinline]] bool general_assignment(InterpreterState& st, CompiledLine& line) {
   Temp stack[compiled::kMaxDepth];
-  if (!st.vars || line.calls) return false;
-  std::uint16_t target = resolve(st, line.names[line.target]);
-  if (target == kNoSlot) return false;
+  if (!st.vars || line.calls || !names_bound(st, line)) return false;
+  std::uint16_t target = line.names[line.target].slot;
   if (line.appends) return run_compiled_append(st, line, target, stack);
   if (!evaluate(st, line, stack)) {
     // A built-in call that stopped for good stops the assignment as the long way does.
@@ -1067,7 +1158,7 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   return true;
 }
 
-bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
+[[gnu::noinline]] bool general_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
   Temp stack[compiled::kMaxDepth];
   bool ok = evaluate(st, line, stack);
   if (!line.joined.empty()) shrink_joined(line);
@@ -1086,11 +1177,30 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
   return true;
 }
 
+}  // namespace
+
+bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
+  if (std::int32_t n; integer_result(st, line, n)) {
+    store_integer(st, line.names[line.target].slot, n);
+    return true;
+  }
+  return general_assignment(st, line);
+}
+
+bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
+  if (std::int32_t n; integer_result(st, line, n)) {
+    truth = n != 0;
+    return true;
+  }
+  return general_condition(st, line, truth);
+}
+
 std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name) {
   return resolve(st, name);
 }
 
 bool run_compiled_switch_value(InterpreterState& st, CompiledLine& line, std::int32_t& value) {
+  if (integer_result(st, line, value)) return true;
   Temp stack[compiled::kMaxDepth];
   if (!evaluate(st, line, stack)) return false;
   Temp& t = stack[0];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/interpreter_state.h"
+#include "engine/run/compiled_integers.h"
 
 namespace tav {
 
@@ -38,10 +39,11 @@ struct CompiledStep {
 };
 
 // A variable the code reads or writes: its name and the slot it had the last time, checked
-// against the current frame before each use.
+// against the current frame before each use, and the slot stamp it was last checked under.
 struct CompiledName {
   char name[kMaxNameLength + 2];
   std::uint16_t slot;
+  std::uint64_t stamp;
 };
 
 struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
@@ -53,9 +55,17 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   bool then_follows = false;
   bool appends = false;  // `v := e` or `v = v : e`: the steps compute e
   bool builtin_calls = false;  // it calls built-ins, whose results its temporaries may own
+  // Its code is integer operations alone: it is first run as integer code, until that has
+  // given up too often (an operand that is not a plain INT, a division by zero).
+  bool integers = false;
+  std::uint8_t integer_misses = 0;
+  std::vector<IntegerStep> integer_code;
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;
   std::vector<CompiledName> names;
+  // The slot stamp under which every name's slot was last found: while it is the current
+  // table's, the slots are read without a check.
+  std::uint64_t stamp = 0;
   std::vector<std::string> texts;
   // One buffer per stack level for joined texts, kept between runs (lines that join only).
   std::vector<std::string> joined;

@@ -346,11 +346,13 @@ int replay(InterpreterState& st, const MemoToken& m, bool follows_amp, bool unar
   t.float_value = m.float_value;
   t.cursor = m.end;
   if (m.type == token::kVariable) {
-    std::uint16_t slot = slot_holds_name(st, m.slot, m.text.c_str())
+    bool known = st.vars && fast_paths(st) && slot_stamp_holds(st, m.stamp, m.slot);
+    std::uint16_t slot = known || slot_holds_name(st, m.slot, m.text.c_str())
                              ? m.slot
                              : create_var(st, m.text, follows_amp);
     if (slot == kNoSlot) return fail(st, st.error ? st.error : kErrOutOfVariables);
     m.slot = slot;
+    m.stamp = st.var_stamp;
     t.var_slot = slot;
   } else if (m.is_operator) {
     t.next_follows_unary_amp = unary_amp;

@@ -39,6 +39,7 @@ bool attach_variable_table(InterpreterState& st, platform::MemHandle handle,
   platform::mem_unlock(handle);
   st.frames[0] = FrameEntry{handle, ++st.frame_generation, platform::tick_count(), capacity, 1,
                             kNoSlot};
+  renew_slot_stamp(st);
   st.name_index[0].clear();
   st.current_frame = 0;
   st.vars = nullptr;
@@ -52,6 +53,8 @@ VarTableLock::VarTableLock(InterpreterState& st) : st_(st) {
   const FrameEntry& f = st_.frames[st_.current_frame];
   st_.vars = static_cast<VarRecord*>(platform::mem_lock(f.table));
   owned_ = st_.vars != nullptr;
+  // While it was unlocked the table was the host's to write.
+  if (owned_) renew_slot_stamp(st_);
 }
 
 VarTableLock::~VarTableLock() {
@@ -187,6 +190,7 @@ void drop_var(InterpreterState& st, std::uint16_t slot) {
   if (slot == 0 || slot >= st.var_in_use) return;
   release_strings(st, st.vars[slot]);
   reset_record(st.vars[slot]);
+  renew_slot_stamp(st);
 }
 
 void assign_var_value(InterpreterState& st, std::uint16_t slot, const Value& v) {
@@ -283,6 +287,7 @@ bool switch_frame_locking(InterpreterState& st, int index) {
     } else {
       next = static_cast<VarRecord*>(platform::mem_lock(to.table));
       if (!next) return false;
+      to.stamp = 0;  // a table locked afresh may have been written while it was not
     }
     if (lean && from.held) {
       // held for its life, or the host's table kept for the way back
@@ -294,10 +299,17 @@ bool switch_frame_locking(InterpreterState& st, int index) {
     if (index == 0) to.held = nullptr;
   }
   st.frames[st.current_frame].in_use = st.var_in_use;
+  st.frames[st.current_frame].stamp = st.var_stamp;
   st.current_frame = index;
   st.vars = next;
   st.var_capacity = st.frames[index].capacity;
   st.var_in_use = st.frames[index].in_use;
+  // A frame made since it was last current (or never current) gets a stamp of its own.
+  if (st.frames[index].stamp == 0) {
+    renew_slot_stamp(st);
+  } else {
+    st.var_stamp = st.frames[index].stamp;
+  }
   return true;
 }
 

@@ -45,6 +45,15 @@ std::string fold_long_name(std::string_view name);
 
 // Slot of a variable of the current frame (defined or not), or kNoSlot.
 std::uint16_t lookup_var(const InterpreterState& st, std::string_view name);
+// Draws a new slot stamp for the current table: every slot remembered under the old one must be
+// checked again before it is trusted. Called by whatever frees, moves or renames a record, and
+// after outside code (the host, an extender) may have written the table.
+inline void renew_slot_stamp(InterpreterState& st) { st.var_stamp = ++st.last_var_stamp; }
+// True when `slot` was found for its name under the current table's stamp: nothing has freed,
+// moved or renamed a record since, so the slot still holds that name.
+inline bool slot_stamp_holds(const InterpreterState& st, std::uint64_t stamp, std::uint16_t slot) {
+  return stamp == st.var_stamp && slot < st.var_in_use;
+}
 // True when `slot` of the current frame holds a live variable whose stored name is `name`
 // (lower-case, NUL-terminated): a slot remembered from an earlier look-up is trusted only after
 // this check, so a stale one costs a look-up and never gives a wrong variable.

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -244,6 +245,55 @@ TEST_F(VariableTableTest, PointerIntoAFunctionFrameGoesStaleWhenTheFrameIsReplac
   }
   st.frames[1] = FrameEntry{};
   platform::mem_free(t1);
+}
+
+// A slot found for a name is trusted without reading the name again while the table's slot
+// stamp is the one it was found under: anything that may free, move or rename a record, another
+// table, and the host's turn at the table, each give another stamp.
+TEST_F(VariableTableTest, RememberedSlotsHoldOnlyUnderTheStampTheyWereFoundUnder) {
+  std::uint16_t a = create_var(st, "a", false);
+  std::uint64_t found = st.var_stamp;
+  EXPECT_TRUE(slot_stamp_holds(st, found, a));
+  EXPECT_FALSE(slot_stamp_holds(st, 0, a)) << "a slot never checked is not trusted";
+  std::uint16_t b = create_var(st, "b", false);
+  EXPECT_TRUE(slot_stamp_holds(st, found, a)) << "making a variable moves none";
+  drop_var(st, a);
+  EXPECT_FALSE(slot_stamp_holds(st, found, b)) << "after a free a slot may hold another name";
+  found = st.var_stamp;
+
+  // A function frame, its table held locked as calls hold it.
+  platform::MemHandle t1 = platform::mem_alloc(std::size_t{kCapacity} * sizeof(VarRecord));
+  void* records = platform::mem_lock(t1);
+  ASSERT_NE(records, nullptr);
+  std::memset(records, 0, std::size_t{kCapacity} * sizeof(VarRecord));
+  st.frames[1] = FrameEntry{t1, 100, 5000, kCapacity, 1, kNoSlot, records};
+  ASSERT_TRUE(switch_frame(st, 1));
+  EXPECT_FALSE(slot_stamp_holds(st, found, b)) << "another table";
+  std::uint64_t in_frame = st.var_stamp;
+  ASSERT_TRUE(switch_frame(st, 0));
+  EXPECT_TRUE(slot_stamp_holds(st, found, b)) << "back in the caller's frame, its slots hold";
+  ASSERT_TRUE(switch_frame(st, 1));
+  EXPECT_EQ(st.var_stamp, in_frame);
+  ASSERT_TRUE(switch_frame(st, 0));
+  // The call ends and the next one makes its frame in the same place, on the same table.
+  st.frames[1] = FrameEntry{t1, 101, 5001, kCapacity, 1, kNoSlot, records};
+  ASSERT_TRUE(switch_frame(st, 1));
+  EXPECT_NE(st.var_stamp, in_frame) << "a new frame is another table";
+  ASSERT_TRUE(switch_frame(st, 0));
+  EXPECT_TRUE(slot_stamp_holds(st, found, b));
+  st.frames[1] = FrameEntry{};
+  platform::mem_unlock(t1);
+  platform::mem_free(t1);
+
+  // The host's turn: the table unlocked, then locked again.
+  platform::mem_unlock(st.frames[0].table);
+  st.vars = nullptr;
+  {
+    VarTableLock lock(st);
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(slot_stamp_holds(st, found, b)) << "the host may have written the table";
+  }
+  st.vars = static_cast<VarRecord*>(platform::mem_lock(st.frames[0].table));
 }
 
 TEST_F(VariableTableTest, PointerToAMissingNameIsUninitialized) {

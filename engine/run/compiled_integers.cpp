@@ -1,0 +1,185 @@
+// Integer code: building it from a compiled line's steps and running it.
+#include "engine/run/compiled_integers.h"
+
+#include "engine/run/keyword_table.h"
+
+namespace tav {
+namespace {
+
+// The operations, in the order of their codes.
+enum Operation : int {
+  kAdd, kSubtract, kMultiply, kDivide, kRemainder,
+  kLess, kLessEqual, kGreater, kGreaterEqual, kEqual, kNotEqual,
+  kBitAnd, kBitOr, kBitXor, kLogicalAnd, kLogicalOr, kShiftLeft, kShiftRight,
+  kOperationCount
+};
+
+using namespace integer_step;
+
+static_assert(kFirstBinary + 3 * kOperationCount <= 256);
+
+int operation_of(int op) {
+  switch (op) {
+    case kw::kPlus: return kAdd;
+    case kw::kMinus: return kSubtract;
+    case kw::kStar: return kMultiply;
+    case kw::kSlash: return kDivide;
+    case kw::kMod: return kRemainder;
+    case kw::kLess: return kLess;
+    case kw::kLessEqual: return kLessEqual;
+    case kw::kGreater: return kGreater;
+    case kw::kGreaterEqual: return kGreaterEqual;
+    case kw::kEqual: return kEqual;
+    case kw::kNotEqual:
+    case kw::kLessGreater: return kNotEqual;
+    case kw::kAmp: return kBitAnd;
+    case kw::kBar: return kBitOr;
+    case kw::kCaret: return kBitXor;
+    case kw::kAndAnd: return kLogicalAnd;
+    case kw::kOrOr: return kLogicalOr;
+    case kw::kShl: return kShiftLeft;
+    case kw::kShr: return kShiftRight;
+    default: return -1;  // power and the join need the general code
+  }
+}
+
+std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+// The evaluator's integer operations on two plain integers: wrapping arithmetic, INT_MIN / -1
+// kept as INT_MIN with remainder 0; false on a division by zero, which raises an error.
+template <int Op>
+[[gnu::always_inline]] inline bool operate(std::int32_t& a, std::int32_t b) {
+  std::uint32_t ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
+  if constexpr (Op == kAdd) a = wrap(ua + ub);
+  else if constexpr (Op == kSubtract) a = wrap(ua - ub);
+  else if constexpr (Op == kMultiply) a = wrap(ua * ub);
+  else if constexpr (Op == kLess) a = a < b;
+  else if constexpr (Op == kLessEqual) a = a <= b;
+  else if constexpr (Op == kGreater) a = a > b;
+  else if constexpr (Op == kGreaterEqual) a = a >= b;
+  else if constexpr (Op == kEqual) a = a == b;
+  else if constexpr (Op == kNotEqual) a = a != b;
+  else if constexpr (Op == kBitAnd) a = a & b;
+  else if constexpr (Op == kBitOr) a = a | b;
+  else if constexpr (Op == kBitXor) a = a ^ b;
+  else if constexpr (Op == kLogicalAnd) a = (a && b) ? 1 : 0;
+  else if constexpr (Op == kLogicalOr) a = (a || b) ? 1 : 0;
+  else if constexpr (Op == kShiftLeft) a = wrap(ua << (ub & 31));
+  else if constexpr (Op == kShiftRight) a = a >> (ub & 31);
+  else {
+    static_assert(Op == kDivide || Op == kRemainder);
+    if (b == 0) return false;
+    if (a == INT32_MIN && b == -1) {
+      a = Op == kDivide ? INT32_MIN : 0;
+      return true;
+    }
+    a = Op == kDivide ? a / b : a % b;
+  }
+  return true;
+}
+
+// A record the evaluator reads as an integer without looking at any text.
+[[gnu::always_inline]] inline bool plain_int(const VarRecord& r) {
+  return (r.kind & (kind::kInt | kind::kFloat)) == kind::kInt;
+}
+
+}  // namespace
+
+void IntegerCodeBuilder::literal(std::int32_t value) {
+  out_.push_back(IntegerStep{kPushLiteral, 0, kNoSlot, value});
+}
+
+void IntegerCodeBuilder::variable(std::uint8_t name) {
+  out_.push_back(IntegerStep{kPushVariable, name, kNoSlot, 0});
+}
+
+bool IntegerCodeBuilder::unary(int op) {
+  if (out_.empty()) return false;
+  switch (op) {
+    case kw::kPlus: return true;  // the operand's integer as it is
+    case kw::kMinus: out_.push_back(IntegerStep{kNegate, 0, kNoSlot, 0}); return true;
+    case kw::kNot: out_.push_back(IntegerStep{kLogicalNot, 0, kNoSlot, 0}); return true;
+    case kw::kTilde: out_.push_back(IntegerStep{kComplement, 0, kNoSlot, 0}); return true;
+    default: return false;
+  }
+}
+
+bool IntegerCodeBuilder::binary(int op) {
+  int operation = operation_of(op);
+  if (operation < 0 || out_.size() < 2) return false;
+  auto code = [operation](int from) {
+    return static_cast<std::uint8_t>(kFirstBinary + 3 * operation + from);
+  };
+  // The step just before an operator ends its right operand: a push is taken into it.
+  IntegerStep& last = out_.back();
+  if (last.code == kPushLiteral) {
+    last.code = code(kFromLiteral);
+  } else if (last.code == kPushVariable) {
+    last.code = code(kFromVariable);
+  } else {
+    out_.push_back(IntegerStep{code(kFromStack), 0, kNoSlot, 0});
+  }
+  return true;
+}
+
+// One case per step code: the dispatch is a single jump, and each operation is compiled for
+// each place its right operand comes from.
+#define TAV_INTEGER_OPERATION(OP)                                             \
+  case kFirstBinary + 3 * (OP) + kFromStack:                                  \
+    --top;                                                                    \
+    if (!operate<OP>(stack[top - 1], stack[top])) return false;               \
+    continue;                                                                 \
+  case kFirstBinary + 3 * (OP) + kFromLiteral:                                \
+    if (!operate<OP>(stack[top - 1], s.value)) return false;                  \
+    continue;                                                                 \
+  case kFirstBinary + 3 * (OP) + kFromVariable: {                             \
+    const VarRecord& r = vars[s.slot];                                        \
+    if (!plain_int(r) || !operate<OP>(stack[top - 1], r.integer)) return false; \
+    continue;                                                                 \
+  }
+
+bool run_integer_code(const VarRecord* vars, const std::vector<IntegerStep>& code,
+                      std::int32_t& out) {
+  std::int32_t stack[kMaxIntegerDepth];
+  std::size_t top = 0;
+  for (const IntegerStep& s : code) {
+    switch (s.code) {
+      case kPushLiteral: stack[top++] = s.value; continue;
+      case kPushVariable: {
+        const VarRecord& r = vars[s.slot];
+        if (!plain_int(r)) return false;
+        stack[top++] = r.integer;
+        continue;
+      }
+      case kNegate: stack[top - 1] = wrap(0u - static_cast<std::uint32_t>(stack[top - 1])); continue;
+      case kLogicalNot: stack[top - 1] = stack[top - 1] == 0 ? 1 : 0; continue;
+      case kComplement: stack[top - 1] = ~stack[top - 1]; continue;
+      TAV_INTEGER_OPERATION(kAdd)
+      TAV_INTEGER_OPERATION(kSubtract)
+      TAV_INTEGER_OPERATION(kMultiply)
+      TAV_INTEGER_OPERATION(kDivide)
+      TAV_INTEGER_OPERATION(kRemainder)
+      TAV_INTEGER_OPERATION(kLess)
+      TAV_INTEGER_OPERATION(kLessEqual)
+      TAV_INTEGER_OPERATION(kGreater)
+      TAV_INTEGER_OPERATION(kGreaterEqual)
+      TAV_INTEGER_OPERATION(kEqual)
+      TAV_INTEGER_OPERATION(kNotEqual)
+      TAV_INTEGER_OPERATION(kBitAnd)
+      TAV_INTEGER_OPERATION(kBitOr)
+      TAV_INTEGER_OPERATION(kBitXor)
+      TAV_INTEGER_OPERATION(kLogicalAnd)
+      TAV_INTEGER_OPERATION(kLogicalOr)
+      TAV_INTEGER_OPERATION(kShiftLeft)
+      TAV_INTEGER_OPERATION(kShiftRight)
+      default: return false;
+    }
+  }
+  if (top != 1) return false;
+  out = stack[0];
+  return true;
+}
+
+#undef TAV_INTEGER_OPERATION
+
+}  // namespace tav
