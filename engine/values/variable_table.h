@@ -108,10 +108,17 @@ inline bool switch_frame(InterpreterState& st, int index) {
       if (!from.held) from.held = st.vars;  // the host's table, kept for the way back
       if (index == 0) to.held = nullptr;
       from.in_use = st.var_in_use;
+      from.stamp = st.var_stamp;
       st.current_frame = index;
       st.vars = next;
       st.var_capacity = to.capacity;
       st.var_in_use = to.in_use;
+      // A frame made since it was last current gets a stamp of its own.
+      if (to.stamp == 0) {
+        renew_slot_stamp(st);
+      } else {
+        st.var_stamp = to.stamp;
+      }
       return true;
     }
   }
