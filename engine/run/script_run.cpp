@@ -674,8 +674,11 @@ bool ScriptRun::loop_end_line(LineMemo& memo, const std::string& raw) {
       (e->state != structure::kExecuting && e->state != structure::kContinue))
     return false;
   if (!(next ? counted_next(*e) : looping_while(*e))) return false;
-  // Shown as the current line, as reading it would have made it, without copying it.
-  text_ = &raw;
+  // The loop's line, stepped or tested here, is the last line read: it is the one a cancel
+  // that comes now shows and locates, as reading it would have made it (the stepping kept its
+  // memo at hand).
+  text_ = &loop_memo_->line;
+  line_offset_ = loop_memo_at_;
   clear_single_if_ = true;
   st_.single_if = -1;
   return true;
