@@ -472,11 +472,7 @@ bool lend_temp(InterpreterState& st, const Temp& t, Value& v) {
     return true;
   }
   if (t.text) return stored_text(st, *t.text, v);
-  v.kind = t.kind;
-  v.integer = t.integer;
-  v.real = t.real;
-  v.text = t.owned_text;
-  v.wtext = t.owned_wtext;
+  put_temp_fields(t, v);
   return true;
 }
 
@@ -827,11 +823,7 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
 [[gnu::always_inline]] inline bool stored_value(InterpreterState& st, Temp& t, Value& v) {
   v = empty_value();
   if (owns_heap(t)) {
-    v.kind = t.kind;
-    v.integer = t.integer;
-    v.real = t.real;
-    v.text = t.owned_text;
-    v.wtext = t.owned_wtext;
+    put_temp_fields(t, v);
     t.owned_text = 0;
     t.owned_wtext = 0;
     return true;

@@ -27,6 +27,16 @@ struct Temp {
 
 inline bool owns_heap(const Temp& t) { return t.owned_text != 0 || t.owned_wtext != 0; }
 
+// A value of the temporary's number and owned texts: the texts are lent, or moved when the
+// caller then lets go of them.
+inline void put_temp_fields(const Temp& t, Value& v) {
+  v.kind = t.kind;
+  v.integer = t.integer;
+  v.real = t.real;
+  v.text = t.owned_text;
+  v.wtext = t.owned_wtext;
+}
+
 void release_owned_texts(InterpreterState& st, Temp& t);
 // Frees what the temporary owns (nothing for most).
 inline void release_temp(InterpreterState& st, Temp& t) {
