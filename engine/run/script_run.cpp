@@ -44,6 +44,13 @@ constexpr int kResultStop = 0;
 constexpr int kResultContinue = 1;
 constexpr int kResultReturn = -1;
 constexpr int kResultTracked = 2;
+
+// What the run goes on with after a compiled statement that did not give up.
+int run_result_of(int compiled_outcome) {
+  return compiled_outcome == compiled::kDone       ? kResultContinue
+         : compiled_outcome == compiled::kReturned ? kResultReturn
+                                                   : kResultStop;
+}
 constexpr int kErrCancelHandlerNesting = 3618;
 constexpr int kErrErrorHandlerNesting = 3619;
 constexpr char kCtrlZ = 26;
@@ -649,11 +656,8 @@ int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& re
     result = guarded(kResultStop);  // a compiled call the user cancelled
     return kCompiledRan;
   }
-  result = r == compiled::kDone       ? kResultContinue
-           : r == compiled::kReturned ? kResultReturn
-                                      : kResultStop;
   if (!st_.error) st_.single_if = -1;
-  result = guarded(result);
+  result = guarded(run_result_of(r));
   return kCompiledRan;
 }
 
@@ -984,9 +988,7 @@ int ScriptRun::execute_statement(bool try_compiled, bool structure_first) {
       int r = single_if ? run_compiled_single_if(st_, *st_.tok.memo, *c)
                         : run_compiled_statement(st_, *c);
       if (single_if && r != compiled::kGaveUp) clear_single_if_ = false;
-      if (r != compiled::kGaveUp)
-        return r == compiled::kDone ? kResultContinue
-               : r == compiled::kReturned ? kResultReturn : kResultStop;
+      if (r != compiled::kGaveUp) return run_result_of(r);
       if (st_.error) return kResultStop;  // a compiled call the user cancelled
     }
   }
