@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
+
 namespace tav::test {
 
 class BoxWatch {
@@ -35,7 +37,7 @@ class BoxWatch {
     if (!thread_) return !finished_failed_;
     SetEvent(call_returned_);
     // The watcher's own deadlines bound it; this only guards against a hung watcher.
-    bool done = WaitForSingleObject(thread_, 3 * kDeadlineMs) == WAIT_OBJECT_0;
+    bool done = WaitForSingleObject(thread_, kWindowAppearsMs + 2 * kDeadlineMs) == WAIT_OBJECT_0;
     CloseHandle(thread_);
     thread_ = nullptr;
     finished_failed_ = !done;
@@ -80,7 +82,7 @@ class BoxWatch {
   void watch() {
     DWORD start = GetTickCount();
     HWND box = nullptr;
-    while (within(start, kDeadlineMs)) {
+    while (within(start, kWindowAppearsMs)) {
       box = FindWindowA(nullptr, caption_.c_str());
       if (box) break;
       // A modal box exists only while the call runs: once it has returned, stop looking.

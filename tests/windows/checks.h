@@ -7,6 +7,11 @@
 
 namespace tav::test {
 
+// How long a test waits for a window to appear. The first window of a Wine process loads the
+// common controls and the fonts, which took more than 10 s on a busy machine; every wait that
+// uses this ends as soon as the window is there (or the call that shows it has returned).
+inline constexpr unsigned long kWindowAppearsMs = 60000;
+
 inline int g_passed = 0;
 inline int g_failed = 0;
 

@@ -47,7 +47,8 @@ class DialogDriver {
   bool finish() {
     if (!thread_) return !hung_;
     SetEvent(call_returned_);
-    bool done = WaitForSingleObject(thread_, 4 * kDeadlineMs) == WAIT_OBJECT_0;
+    bool done =
+        WaitForSingleObject(thread_, tav::test::kWindowAppearsMs + 4 * kDeadlineMs) == WAIT_OBJECT_0;
     CloseHandle(thread_);
     thread_ = nullptr;
     hung_ = !done;
@@ -59,7 +60,7 @@ class DialogDriver {
   // The top-level window titled `caption`, or null when the deadline passes or the call ends.
   HWND wait_window(const std::string& caption) {
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < kDeadlineMs) {
+    while (GetTickCount() - start < tav::test::kWindowAppearsMs) {
       if (HWND w = FindWindowA(nullptr, caption.c_str())) return w;
       if (WaitForSingleObject(call_returned_, kPollMs) == WAIT_OBJECT_0)
         return FindWindowA(nullptr, caption.c_str());

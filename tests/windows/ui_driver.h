@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
+
 namespace tav::test {
 
 struct Control {
@@ -30,7 +32,7 @@ class UiDriver {
 
   // The visible top-level window with this exact title, waiting up to `deadline_ms`; nullptr
   // when none appeared.
-  HWND wait_for_window(const std::string& title, DWORD deadline_ms = kDeadlineMs) const {
+  HWND wait_for_window(const std::string& title, DWORD deadline_ms = kWindowAppearsMs) const {
     const DWORD start = GetTickCount();
     do {
       if (HWND w = find_window(title)) return w;
