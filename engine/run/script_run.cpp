@@ -195,8 +195,8 @@ class ScriptRun final : public LineLocator {
   bool looping_while(StructEntry& e);
   bool loop_end_line(bool next);
   bool structure_line(LineMemo& memo, const std::string& raw, int& result);
-  [[gnu::noinline]] int keyword_line(int index, const std::string& raw, std::size_t after);
-  [[gnu::noinline]] bool valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
+  int keyword_line(int index, const std::string& raw, std::size_t after);
+  bool valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
                    int& result);
   CompiledLine* kept_form(LineMemo& memo, const std::string& raw, std::size_t after,
                           std::uint8_t form) const;
