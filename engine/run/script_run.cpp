@@ -200,6 +200,7 @@ class ScriptRun final : public LineLocator {
                    int& result);
   CompiledLine* kept_form(LineMemo& memo, const std::string& raw, std::size_t after,
                           std::uint8_t form) const;
+  bool single_if_line(CompiledLine& c, const std::string& raw, int& result);
   int open_if(bool truth);
   int open_while(bool truth);
   int open_switch(std::int32_t value);
@@ -260,6 +261,11 @@ class ScriptRun final : public LineLocator {
   std::size_t fetched_at_ = 0;        // and that line's offset
   LineMemo* loop_memo_ = nullptr;     // the For line of the counted loop that Next met last
   std::uint32_t loop_memo_at_ = 0;    // and its offset
+  // The While line whose compiled condition EndWhile last found fit to test, under these
+  // function names: what makes it fit cannot change while they hold and the memo is kept.
+  const LineMemo* tested_while_ = nullptr;
+  std::uint32_t tested_while_generation_ = 0;
+  const LineMemo* counted_for_ = nullptr;  // likewise, the For line that Next last stepped
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -364,6 +370,8 @@ LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
     }
     memos_->lines.clear();
     loop_memo_ = nullptr;
+    tested_while_ = nullptr;
+    counted_for_ = nullptr;
   }
   return &memos_->lines[static_cast<std::uint32_t>(offset)];
 }
@@ -750,7 +758,11 @@ bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int index, s
   bool live = executing();
   bool truth = false;
   std::int32_t value = 0;
-  CompiledLine* c = nullptr;
+  CompiledLine* c = memo.compiled.get();
+  if (index == kw::kIf && live && c && c->then_part && memo.compiled_generation == st_.names_generation &&
+      c->form == compiled::kCondition && c->keyword_start == 0 && c->after == after)
+    return single_if_line(*c, raw, result);
+  c = nullptr;
   StructEntry* e = innermost();
   switch (index) {
     case kw::kIf:
@@ -833,6 +845,34 @@ bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int index, s
   }
   if (clear_single_if_ && !st_.error) st_.single_if = -1;
   result = guarded(r);
+  return true;
+}
+
+// A single-line If whose condition and statement after Then are both compiled, as if_statement
+// runs it: the statement only when the condition holds, and the If left pending for an Else
+// line after it. A statement that gives up with nothing changed sends the whole line the long
+// way, which reads the condition again.
+bool ScriptRun::single_if_line(CompiledLine& c, const std::string& raw, int& result) {
+  take_line(raw, true);
+  bool truth = false;
+  if (!run_compiled_condition(st_, c, truth)) {
+    if (!st_.error) return false;
+    result = guarded(kResultStop);  // a call within it that the user cancelled
+    return true;
+  }
+  int before = st_.single_if;
+  st_.single_if = truth ? 1 : 0;
+  if (!truth) {
+    result = kResultContinue;
+    return true;
+  }
+  int r = run_compiled_statement(st_, *c.then_part);
+  if (r == compiled::kGaveUp && !st_.error) {
+    st_.single_if = before;
+    return false;
+  }
+  st_.single_if = 1;  // an Else line after it must still see the If
+  result = guarded(r == compiled::kGaveUp ? kResultStop : run_result_of(r));
   return true;
 }
 
@@ -1561,18 +1601,23 @@ int ScriptRun::end_while() {
 bool ScriptRun::looping_while(StructEntry& e) {
   if (st_.line_budget >= 0 && st_.line_budget < 2) return false;
   LineMemo* loop = memo_at(e.position);
-  if (!loop || !loop->has_line || loop->line_error || loop->has_percent || !loop->compiled ||
-      loop->compiled_generation != st_.names_generation || loop->tokens.empty() ||
-      loop->generation != st_.names_generation)
-    return false;
-  const MemoToken& first = loop->tokens.front();
-  CompiledLine& c = *loop->compiled;
-  if (first.start != 0 || first.type != token::kEntry || first.index != kw::kWhile ||
-      c.form != compiled::kCondition || c.keyword_start != 0 || c.after != first.end ||
-      c.then_follows)
-    return false;
+  if (!loop) return false;
+  if (loop != tested_while_ || tested_while_generation_ != st_.names_generation) {
+    if (!loop->has_line || loop->line_error || loop->has_percent || !loop->compiled ||
+        loop->compiled_generation != st_.names_generation || loop->tokens.empty() ||
+        loop->generation != st_.names_generation)
+      return false;
+    const MemoToken& first = loop->tokens.front();
+    const CompiledLine& c = *loop->compiled;
+    if (first.start != 0 || first.type != token::kEntry || first.index != kw::kWhile ||
+        c.form != compiled::kCondition || c.keyword_start != 0 || c.after != first.end ||
+        c.then_follows)
+      return false;
+    tested_while_ = loop;
+    tested_while_generation_ = st_.names_generation;
+  }
   bool truth = false;
-  if (!run_compiled_condition(st_, c, truth) || !truth) return false;
+  if (!run_compiled_condition(st_, *loop->compiled, truth) || !truth) return false;
   e.state = structure::kExecuting;
   st_.loop_context = true;
   if (st_.line_budget > 0) --st_.line_budget;  // the While line's, charged here
@@ -1774,8 +1819,11 @@ inline bool ScriptRun::counted_next(StructEntry& e) {
   const LineMemo* found = memo_at(e.line);
   if (!found) return false;
   const LineMemo& loop = *found;
-  if (!loop.has_line || !loop.counted || loop.line_error || e.position > loop.line.size())
-    return false;
+  if (found != counted_for_) {
+    if (!loop.has_line || !loop.counted || loop.line_error) return false;
+    counted_for_ = found;
+  }
+  if (e.position > loop.line.size()) return false;
   CountedStep next;
   if (!count_step(loop, e, next) || !next.holds) return false;
   store_counter(e, next.value);
