@@ -193,7 +193,17 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] void store_counter(const StructEntry& e, std::int32_t value);
   [[gnu::always_inline]] bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
-  bool loop_end_line(LineMemo& memo, const std::string& raw);
+  bool loop_end_line(bool next);
+  bool structure_line(LineMemo& memo, const std::string& raw, int& result);
+  int keyword_line(int index, const std::string& raw, std::size_t after);
+  bool valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
+                   int& result);
+  CompiledLine* kept_form(LineMemo& memo, const std::string& raw, std::size_t after,
+                          std::uint8_t form) const;
+  bool single_if_line(CompiledLine& c, const std::string& raw, int& result);
+  int open_if(bool truth);
+  int open_while(bool truth);
+  int open_switch(std::int32_t value);
   LineMemo* memo_at(std::uint32_t offset);
   int next_statement();
   int break_continue(bool is_break);
@@ -251,6 +261,11 @@ class ScriptRun final : public LineLocator {
   std::size_t fetched_at_ = 0;        // and that line's offset
   LineMemo* loop_memo_ = nullptr;     // the For line of the counted loop that Next met last
   std::uint32_t loop_memo_at_ = 0;    // and its offset
+  // The While line whose compiled condition EndWhile last found fit to test, under these
+  // function names: what makes it fit cannot change while they hold and the memo is kept.
+  const LineMemo* tested_while_ = nullptr;
+  std::uint32_t tested_while_generation_ = 0;
+  const LineMemo* counted_for_ = nullptr;  // likewise, the For line that Next last stepped
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -355,6 +370,8 @@ LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
     }
     memos_->lines.clear();
     loop_memo_ = nullptr;
+    tested_while_ = nullptr;
+    counted_for_ = nullptr;
   }
   return &memos_->lines[static_cast<std::uint32_t>(offset)];
 }
@@ -561,7 +578,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool ke
       case kCompiledRan: return result;
       case kCompiledGaveUp: compiled_gave_up = true; break;
       default:
-        if (loop_end_line(*fetched_memo_, raw)) return kResultTracked;
+        if (structure_line(*fetched_memo_, raw, result)) return result;
         break;
     }
   }
@@ -661,18 +678,208 @@ int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& re
   return kCompiledRan;
 }
 
-// A line that is nothing but Next (EndFor) or EndWhile, whose loop goes on by its counted step
-// or compiled condition: what reading it would do, without reading its tokens again. Anything
-// else, or a loop that ends, is read the usual way.
-bool ScriptRun::loop_end_line(LineMemo& memo, const std::string& raw) {
-  if (memo.tokens.size() != 1 || memo.generation != st_.names_generation) return false;
+// Whether nothing but blanks and a comment follows `at` in `raw`, as rest_is_empty reads it.
+bool blank_from(const std::string& raw, std::size_t at) {
+  while (at < raw.size() && is_blank(raw[at])) ++at;
+  return at >= raw.size() || raw[at] == ';';
+}
+
+// A kept line in running or skipped code that starts with a structure keyword, run from its
+// memo as execute_statement would run it, without handing it to the tokenizer: a keyword that
+// takes nothing (Else, EndIf, Next...), or one whose condition or value the memo holds compiled,
+// or one that is not evaluated where it stands. False, with nothing changed, for any other
+// line and when the compiled form gives up: the line is then read the usual way.
+bool ScriptRun::structure_line(LineMemo& memo, const std::string& raw, int& result) {
+  if (memo.tokens.empty() || memo.generation != st_.names_generation) return false;
   const MemoToken& word = memo.tokens.front();
-  bool next = word.index == kw::kNext || word.index == kw::kEndfor;
-  if (word.start != 0 || word.type != token::kEntry || (!next && word.index != kw::kEndwhile))
+  int index = word.index;
+  if (word.start != 0 || word.type != token::kEntry) return false;
+  bool alone = memo.tokens.size() == 1 && (word.end == raw.size() || blank_from(raw, word.end));
+  // The ends of loops that go on come first: they are the commonest lines of all.
+  if (alone) {
+    bool next = index == kw::kNext || index == kw::kEndfor;
+    if ((next || index == kw::kEndwhile) && loop_end_line(next)) {
+      result = kResultTracked;
+      return true;
+    }
+  }
+  if (word.is_operator) return false;
+  if (index < 0 || index >= kKeywordCount || keyword_kind(index) != kwkind::kStructure ||
+      memo.has_percent || raw[0] == '#' || raw[0] == ':' || raw.size() > kMaxLineLength)
     return false;
-  std::size_t i = word.end;
-  while (i < raw.size() && is_blank(raw[i])) ++i;
-  if (i < raw.size() && raw[i] != ';') return false;
+  if (!alone) return valued_line(memo, raw, index, word.end, result);
+  switch (index) {
+    case kw::kElse:
+    case kw::kEndif:
+    case kw::kEndswitch:
+    case kw::kEndselect:
+    case kw::kEndwhile:
+    case kw::kNext:
+    case kw::kEndfor:
+    case kw::kBreak:
+    case kw::kContinue: break;
+    default: return false;  // a keyword that reads what follows it, even nothing
+  }
+  result = keyword_line(index, raw, word.end);
+  return true;
+}
+
+// A structure keyword alone on its line. Its statement reads no token: the tokenizer is only
+// shown where the line ends, for the test that nothing follows.
+int ScriptRun::keyword_line(int index, const std::string& raw, std::size_t after) {
+  take_line(raw, true);
+  TokenState& t = st_.tok;
+  t.line = raw.c_str();
+  t.cursor = after;
+  t.memo = nullptr;
+  clear_single_if_ = true;
+  int r = structure(index);
+  if (clear_single_if_ && !st_.error) st_.single_if = -1;
+  return guarded(r);
+}
+
+// The compiled condition or value of a kept line, when it is the one its keyword at the line's
+// start reads and nothing but a comment follows it.
+CompiledLine* ScriptRun::kept_form(LineMemo& memo, const std::string& raw, std::size_t after,
+                                   std::uint8_t form) const {
+  CompiledLine* c = memo.compiled.get();
+  if (!c || memo.compiled_generation != st_.names_generation || c->form != form ||
+      c->keyword_start != 0 || c->after != after)
+    return nullptr;
+  if (c->then_follows && (c->then_part || c->then_pending || !blank_from(raw, c->end)))
+    return nullptr;
+  return c;
+}
+
+// If, ElseIf, While, Switch and Case lines, and the blocks skipped code opens: what their
+// statements do once the condition or value is known, with that read from the compiled form.
+bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
+                            int& result) {
+  bool live = executing();
+  bool truth = false;
+  std::int32_t value = 0;
+  CompiledLine* c = memo.compiled.get();
+  if (index == kw::kIf && live && c && c->then_part && memo.compiled_generation == st_.names_generation &&
+      c->form == compiled::kCondition && c->keyword_start == 0 && c->after == after)
+    return single_if_line(*c, raw, result);
+  c = nullptr;
+  StructEntry* e = innermost();
+  switch (index) {
+    case kw::kIf:
+    case kw::kWhile:
+      if (live && !(c = kept_form(memo, raw, after, compiled::kCondition))) return false;
+      if (c && index == kw::kWhile && c->then_follows) return false;
+      break;
+    case kw::kElseif:
+      if (!e || e->code != structure::kIf) return false;
+      if (e->state == structure::kFalse && !(c = kept_form(memo, raw, after, compiled::kCondition)))
+        return false;
+      break;
+    case kw::kSwitch:
+      if (live && !(c = kept_form(memo, raw, after, compiled::kSwitchValue))) return false;
+      break;
+    case kw::kCase:
+      if (!e || e->code != structure::kSwitch) return false;
+      if ((e->state == structure::kFalse || e->state == structure::kContinue) &&
+          !(c = kept_form(memo, raw, after, compiled::kSwitchValue)))
+        return false;
+      break;
+    case kw::kSelect:
+    case kw::kFor:
+    case kw::kForeach:
+      if (live) return false;
+      break;
+    default: return false;
+  }
+  take_line(raw, true);
+  if (c) {
+    bool ok = c->form == compiled::kCondition ? run_compiled_condition(st_, *c, truth)
+                                              : run_compiled_switch_value(st_, *c, value);
+    if (!ok) {
+      if (!st_.error) return false;
+      result = guarded(kResultStop);  // a call within it that the user cancelled
+      return true;
+    }
+    e = innermost();
+  }
+  clear_single_if_ = true;
+  int r = kResultTracked;
+  switch (index) {
+    case kw::kIf:
+      clear_single_if_ = false;
+      if (live) {
+        r = open_if(truth);
+      } else if (has_statement_after_then(std::string_view(raw).substr(after))) {
+        r = kResultContinue;
+      } else {
+        r = push(structure::kIf, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
+      }
+      break;
+    case kw::kElseif:
+      if (c) {
+        if (truth) e->state = structure::kExecuting;
+      } else if (e->state == structure::kExecuting) {
+        e->state = structure::kSkipped;
+      }
+      break;
+    case kw::kWhile:
+      r = live ? open_while(truth) : push(structure::kWhile, structure::kSkipped, 0, 0)
+                                         ? kResultTracked : kResultStop;
+      break;
+    case kw::kSwitch:
+      r = live ? open_switch(value) : push(structure::kSwitch, structure::kSkipped, 0, 0)
+                                          ? kResultTracked : kResultStop;
+      break;
+    case kw::kCase:
+      if (c && value == e->value) e->state = structure::kExecuting;
+      break;
+    case kw::kSelect:
+      r = push(structure::kSwitch, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
+      break;
+    case kw::kFor:
+      r = push(structure::kFor, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
+      break;
+    default:  // ForEach
+      r = push(structure::kForEach, structure::kSkipped, 0, 0) ? kResultTracked : kResultStop;
+      break;
+  }
+  if (clear_single_if_ && !st_.error) st_.single_if = -1;
+  result = guarded(r);
+  return true;
+}
+
+// A single-line If whose condition and statement after Then are both compiled, as if_statement
+// runs it: the statement only when the condition holds, and the If left pending for an Else
+// line after it. A statement that gives up with nothing changed sends the whole line the long
+// way, which reads the condition again.
+bool ScriptRun::single_if_line(CompiledLine& c, const std::string& raw, int& result) {
+  take_line(raw, true);
+  bool truth = false;
+  if (!run_compiled_condition(st_, c, truth)) {
+    if (!st_.error) return false;
+    result = guarded(kResultStop);  // a call within it that the user cancelled
+    return true;
+  }
+  int before = st_.single_if;
+  st_.single_if = truth ? 1 : 0;
+  if (!truth) {
+    result = kResultContinue;
+    return true;
+  }
+  int r = run_compiled_statement(st_, *c.then_part);
+  if (r == compiled::kGaveUp && !st_.error) {
+    st_.single_if = before;
+    return false;
+  }
+  st_.single_if = 1;  // an Else line after it must still see the If
+  result = guarded(r == compiled::kGaveUp ? kResultStop : run_result_of(r));
+  return true;
+}
+
+// A Next (EndFor) or EndWhile line alone, whose loop goes on by its counted step or compiled
+// condition: what reading it would do, without reading its tokens again. A loop that ends is
+// read the usual way.
+bool ScriptRun::loop_end_line(bool next) {
   StructEntry* e = innermost();
   if (!e || e->code != (next ? structure::kFor : structure::kWhile) ||
       (e->state != structure::kExecuting && e->state != structure::kContinue))
@@ -1213,6 +1420,10 @@ int ScriptRun::if_statement() {
     st_.single_if = 1;  // an Else line after it must still see the If
     return r;
   }
+  return open_if(truth);
+}
+
+int ScriptRun::open_if(bool truth) {
   return push(structure::kIf, truth ? structure::kExecuting : structure::kFalse, 0, 0)
              ? kResultTracked
              : kResultStop;
@@ -1324,6 +1535,10 @@ int ScriptRun::switch_statement() {
                                                                                 : kResultStop;
   std::int32_t value = 0;
   if (!integer_value(value)) return kResultStop;
+  return open_switch(value);
+}
+
+int ScriptRun::open_switch(std::int32_t value) {
   if (!push(structure::kSwitch, structure::kFalse, 0, value)) return kResultStop;
   st_.loop_context = true;
   return kResultTracked;
@@ -1356,6 +1571,10 @@ int ScriptRun::while_statement() {
                                                                                : kResultStop;
   bool truth = false, then_seen = false;
   if (!condition(truth, false, then_seen)) return kResultStop;
+  return open_while(truth);
+}
+
+int ScriptRun::open_while(bool truth) {
   if (!push(structure::kWhile, truth ? structure::kExecuting : structure::kFalse,
             static_cast<std::uint32_t>(line_offset_), 0))
     return kResultStop;
@@ -1382,18 +1601,23 @@ int ScriptRun::end_while() {
 bool ScriptRun::looping_while(StructEntry& e) {
   if (st_.line_budget >= 0 && st_.line_budget < 2) return false;
   LineMemo* loop = memo_at(e.position);
-  if (!loop || !loop->has_line || loop->line_error || loop->has_percent || !loop->compiled ||
-      loop->compiled_generation != st_.names_generation || loop->tokens.empty() ||
-      loop->generation != st_.names_generation)
-    return false;
-  const MemoToken& first = loop->tokens.front();
-  CompiledLine& c = *loop->compiled;
-  if (first.start != 0 || first.type != token::kEntry || first.index != kw::kWhile ||
-      c.form != compiled::kCondition || c.keyword_start != 0 || c.after != first.end ||
-      c.then_follows)
-    return false;
+  if (!loop) return false;
+  if (loop != tested_while_ || tested_while_generation_ != st_.names_generation) {
+    if (!loop->has_line || loop->line_error || loop->has_percent || !loop->compiled ||
+        loop->compiled_generation != st_.names_generation || loop->tokens.empty() ||
+        loop->generation != st_.names_generation)
+      return false;
+    const MemoToken& first = loop->tokens.front();
+    const CompiledLine& c = *loop->compiled;
+    if (first.start != 0 || first.type != token::kEntry || first.index != kw::kWhile ||
+        c.form != compiled::kCondition || c.keyword_start != 0 || c.after != first.end ||
+        c.then_follows)
+      return false;
+    tested_while_ = loop;
+    tested_while_generation_ = st_.names_generation;
+  }
   bool truth = false;
-  if (!run_compiled_condition(st_, c, truth) || !truth) return false;
+  if (!run_compiled_condition(st_, *loop->compiled, truth) || !truth) return false;
   e.state = structure::kExecuting;
   st_.loop_context = true;
   if (st_.line_budget > 0) --st_.line_budget;  // the While line's, charged here
@@ -1595,8 +1819,11 @@ inline bool ScriptRun::counted_next(StructEntry& e) {
   const LineMemo* found = memo_at(e.line);
   if (!found) return false;
   const LineMemo& loop = *found;
-  if (!loop.has_line || !loop.counted || loop.line_error || e.position > loop.line.size())
-    return false;
+  if (found != counted_for_) {
+    if (!loop.has_line || !loop.counted || loop.line_error) return false;
+    counted_for_ = found;
+  }
+  if (e.position > loop.line.size()) return false;
   CountedStep next;
   if (!count_step(loop, e, next) || !next.holds) return false;
   store_counter(e, next.value);
