@@ -19,6 +19,7 @@
 #include "engine/run/keyword_table.h"
 #include "engine/values/string_heap.h"
 #include "engine/values/variable_table.h"
+#include "platform/text_codepage.h"
 
 namespace tav {
 namespace {
@@ -357,6 +358,35 @@ bool integer_code(CompiledLine& line) {
   return true;
 }
 
+// Number code for a line over number operations; false when it has none. The same lines as
+// integer code qualify, and those with float literals besides.
+bool number_code(CompiledLine& line) {
+  line.number_code.clear();
+  if (line.calls || line.appends || line.builtin_calls || line.steps.empty() ||
+      line.names.size() > 255 || line.form == compiled::kSwitchValue)
+    return false;
+  bool reads_number = line.form == compiled::kCondition;
+  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_number)
+    return false;
+  NumberCodeBuilder code(line.number_code);
+  for (const CompiledStep& s : line.steps) {
+    bool ok = true;
+    switch (s.code) {
+      case kPushInt: code.integer(s.integer); break;
+      case kPushFloat: code.real(s.real); break;
+      case kPushVariable: code.variable(static_cast<std::uint8_t>(s.ref)); break;
+      case kUnary: ok = code.unary(s.op); break;
+      case kBinary: ok = code.binary(s.op); break;
+      default: ok = false;
+    }
+    if (!ok) {
+      line.number_code.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 // Finishes a compiled line: its generation and end, the join buffers it needs; false when its
 // calls cannot be made from compiled code.
 bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t end) {
@@ -371,6 +401,7 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
     }
   }
   line.integers = integer_code(line);
+  line.numbers = number_code(line);
   return true;
 }
 
@@ -540,6 +571,8 @@ bool bind_names(const InterpreterState& st, CompiledLine& line) {
   }
   for (IntegerStep& s : line.integer_code)
     if (reads_variable(s)) s.slot = line.names[s.name].slot;
+  for (NumberStep& s : line.number_code)
+    if (number_step_reads_variable(s)) s.slot = line.names[s.name].slot;
   line.stamp = st.var_stamp;
   return true;
 }
@@ -668,6 +701,42 @@ bool join_text(InterpreterState& st, const Temp& t, std::string& scratch, std::s
   return true;
 }
 
+// An operand the ladder compares by its ANSI text: a text with no number beside it.
+bool is_plain_text(const Temp& t) {
+  return (t.kind & kind::kString) &&
+         !(t.kind & (kind::kInt | kind::kFloat | kind::kArray | kind::kVariant));
+}
+
+bool order_holds(int op, int order) {
+  switch (op) {
+    case kw::kEqual: return order == 0;
+    case kw::kNotEqual:
+    case kw::kLessGreater: return order != 0;
+    case kw::kLess: return order < 0;
+    case kw::kLessEqual: return order <= 0;
+    case kw::kGreater: return order > 0;
+    default: return order >= 0;
+  }
+}
+
+// Two texts compared where they lie, without lending them as values: when they do not both
+// read as integers, nor both as floats, the ladder compares them as texts in the code page's
+// order; otherwise it compares the numbers, and the lent comparison does that.
+bool compare_texts_in_place(const InterpreterState& st, int op, const Temp& a, const Temp& b,
+                            Temp& r) {
+  if (!is_plain_text(a) || !is_plain_text(b)) return false;
+  std::string_view x = plain_text(st, a), y = plain_text(st, b);
+  std::int32_t ix, iy;
+  if (parse_integer_text(x, ix) && parse_integer_text(y, iy)) return false;
+  double dx, dy;
+  bool overflow = false;
+  if (parse_float_text(x, dx, overflow) && parse_float_text(y, dy, overflow)) return false;
+  // Equal texts are equal in every collation; the order of different ones is the code page's.
+  int order = x == y ? 0 : platform::compare_text_ansi(x, y);
+  r = int_temp(order_holds(op, order < 0 ? -1 : order > 0 ? 1 : 0) ? 1 : 0);
+  return true;
+}
+
 bool join(InterpreterState& st, CompiledLine& line, std::size_t level, const Temp& a,
           const Temp& b, Temp& r) {
   std::string& into = line.joined[level];
@@ -712,7 +781,8 @@ bool operate(InterpreterState& st, CompiledLine& line, int op, std::size_t level
              const Temp& b, Temp& r) {
   if (op == kw::kColon) return join(st, line, level, a, b, r);
   if (number_operation(st, op, a, b, r)) return true;
-  return is_comparison(op) && text_comparison(st, op, a, b, r);
+  return is_comparison(op) &&
+         (compare_texts_in_place(st, op, a, b, r) || text_comparison(st, op, a, b, r));
 }
 
 // A binary operation with a call's result on either side, which is freed once the operation
@@ -755,6 +825,18 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
   return false;
 }
 
+// The line's number code run; false as integer_result.
+[[gnu::always_inline]] inline bool number_result(const InterpreterState& st, CompiledLine& line,
+                                                 TypedNumber& out) {
+  if (!line.numbers || !st.vars || line.generation != st.names_generation ||
+      !names_bound(st, line))
+    return false;
+  if (run_number_code(st.vars, line.number_code, out)) return true;
+  constexpr std::uint8_t kMaxNumberMisses = 8;
+  if (++line.number_misses >= kMaxNumberMisses) line.numbers = false;
+  return false;
+}
+
 // Stores an integer result as an assignment stores it: in place over a value that owns no heap
 // text and no array, the fields the long way writes written the same.
 [[gnu::always_inline]] inline void store_integer(InterpreterState& st, std::uint16_t target,
@@ -769,6 +851,30 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
   } else {
     assign_var_int(st, target, n);
   }
+}
+
+// Stores a number result as an assignment stores it, a float as the long way's FLOAT value.
+void store_number(InterpreterState& st, std::uint16_t target, const TypedNumber& n) {
+  if (!n.is_float) return store_integer(st, target, n.integer);
+  VarRecord& r = st.vars[target];
+  if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray)) {
+    r.variant = VariantStorage{};
+    r.real = n.real;
+    r.integer = 0;
+    r.kind = kind::kFloat;
+    r.reserved = 0;
+    return;
+  }
+  Value v = empty_value();
+  v.kind = kind::kFloat;
+  v.real = n.real;
+  assign_var_value(st, target, v);
+}
+
+// The truth of a condition's number, as If and While read it.
+bool number_truth(const TypedNumber& n) {
+  if (!n.is_float) return n.integer != 0;
+  return std::fabs(n.real) >= kIntFromFloatLimit || std::round(n.real) != 0.0;
 }
 
 // Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
@@ -1060,6 +1166,10 @@ int run_return(InterpreterState& st, CompiledLine& line) {
   if (std::int32_t n; line.returns_value && integer_result(st, line, n)) {
     v.kind = kind::kInt;
     v.integer = n;
+  } else if (TypedNumber t; line.returns_value && number_result(st, line, t)) {
+    v.kind = t.is_float ? kind::kFloat : kind::kInt;
+    v.integer = t.integer;
+    v.real = t.real;
   } else if (line.returns_value) {
     Temp stack[compiled::kMaxDepth];
     if (line.calls) {
@@ -1176,12 +1286,20 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
     store_integer(st, line.names[line.target].slot, n);
     return true;
   }
+  if (TypedNumber n; number_result(st, line, n)) {
+    store_number(st, line.names[line.target].slot, n);
+    return true;
+  }
   return general_assignment(st, line);
 }
 
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
   if (std::int32_t n; integer_result(st, line, n)) {
     truth = n != 0;
+    return true;
+  }
+  if (TypedNumber n; number_result(st, line, n)) {
+    truth = number_truth(n);
     return true;
   }
   return general_condition(st, line, truth);
