@@ -571,8 +571,6 @@ bool bind_names(const InterpreterState& st, CompiledLine& line) {
   }
   for (IntegerStep& s : line.integer_code)
     if (reads_variable(s)) s.slot = line.names[s.name].slot;
-  for (NumberStep& s : line.number_code)
-    if (number_step_reads_variable(s)) s.slot = line.names[s.name].slot;
   line.stamp = st.var_stamp;
   return true;
 }
@@ -831,6 +829,13 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
   if (!line.numbers || !st.vars || line.generation != st.names_generation ||
       !names_bound(st, line))
     return false;
+  // Its slots are brought up to date when it runs, not each time the names are found again
+  // (in every call of a function, for lines whose integer code does the work).
+  if (line.number_stamp != line.stamp) {
+    for (NumberStep& s : line.number_code)
+      if (number_step_reads_variable(s)) s.slot = line.names[s.name].slot;
+    line.number_stamp = line.stamp;
+  }
   if (run_number_code(st.vars, line.number_code, out)) return true;
   constexpr std::uint8_t kMaxNumberMisses = 8;
   if (++line.number_misses >= kMaxNumberMisses) line.numbers = false;
@@ -1281,11 +1286,11 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
 
 }  // namespace
 
-bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
-  if (std::int32_t n; integer_result(st, line, n)) {
-    store_integer(st, line.names[line.target].slot, n);
-    return true;
-  }
+namespace {
+
+// Number code, else the general code (kept apart from the integer code's path, which they
+// would otherwise make longer).
+[[gnu::noinline]] bool number_assignment(InterpreterState& st, CompiledLine& line) {
   if (TypedNumber n; number_result(st, line, n)) {
     store_number(st, line.names[line.target].slot, n);
     return true;
@@ -1293,16 +1298,30 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   return general_assignment(st, line);
 }
 
-bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
-  if (std::int32_t n; integer_result(st, line, n)) {
-    truth = n != 0;
-    return true;
-  }
+[[gnu::noinline]] bool number_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
   if (TypedNumber n; number_result(st, line, n)) {
     truth = number_truth(n);
     return true;
   }
   return general_condition(st, line, truth);
+}
+
+}  // namespace
+
+bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
+  if (std::int32_t n; integer_result(st, line, n)) {
+    store_integer(st, line.names[line.target].slot, n);
+    return true;
+  }
+  return number_assignment(st, line);
+}
+
+bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
+  if (std::int32_t n; integer_result(st, line, n)) {
+    truth = n != 0;
+    return true;
+  }
+  return number_condition(st, line, truth);
 }
 
 std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name) {

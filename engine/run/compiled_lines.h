@@ -66,6 +66,7 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   bool numbers = false;
   std::uint8_t number_misses = 0;
   std::vector<NumberStep> number_code;
+  std::uint64_t number_stamp = 0;  // the line's stamp when its slots were last copied into it
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;
   std::vector<CompiledName> names;
