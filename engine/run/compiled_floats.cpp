@@ -76,11 +76,11 @@ template <int Op>
 
 }  // namespace
 
-void NumberCodeBuilder::integer(std::int32_t value) {
+void NumberCodeBuilder::literal(std::int32_t value) {
   out_.push_back(NumberStep{kPushLiteral, 0, kNoSlot, TypedNumber{0.0, value, false}});
 }
 
-void NumberCodeBuilder::real(double value) {
+void NumberCodeBuilder::literal(double value) {
   out_.push_back(NumberStep{kPushLiteral, 0, kNoSlot, TypedNumber{value, 0, true}});
 }
 

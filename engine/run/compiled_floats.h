@@ -35,8 +35,8 @@ struct NumberStep {
 class NumberCodeBuilder {
  public:
   explicit NumberCodeBuilder(std::vector<NumberStep>& out) : out_(out) {}
-  void integer(std::int32_t value);
-  void real(double value);
+  void literal(std::int32_t value);
+  void literal(double value);
   void variable(std::uint8_t name);
   bool unary(int op);
   bool binary(int op);

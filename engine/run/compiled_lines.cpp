@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/calls/compiled_calls.h"
 #include "engine/run/compiled_builtin_calls.h"
@@ -329,58 +330,36 @@ bool steps_finish_after_calls(const CompiledLine& line) {
   return true;
 }
 
-// Integer code for a line over integer operations; false when it has none. A variable alone is
-// read for its integer only by a condition, a Switch or a Case: an assignment or a Return copies
-// it whole, texts and all, so it keeps the general code.
-bool integer_code(CompiledLine& line) {
-  line.integer_code.clear();
+// Typed code for a line of numbers (integer code, or number code with float literals too);
+// false when it has none. A variable alone is read for its number only by a condition, a Switch
+// or a Case: an assignment or a Return copies it whole, texts and all, so it keeps the general
+// code. A Switch or a Case wants an INT, which integer code alone gives.
+template <class Builder, class Step>
+bool typed_code(const CompiledLine& line, std::vector<Step>& out) {
+  constexpr bool kFloats = std::is_same_v<Step, NumberStep>;
+  out.clear();
   if (line.calls || line.appends || line.builtin_calls || line.steps.empty() ||
-      line.names.size() > 255)
+      line.names.size() > 255 || (kFloats && line.form == compiled::kSwitchValue))
     return false;
-  bool reads_integer = line.form == compiled::kCondition || line.form == compiled::kSwitchValue;
-  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_integer)
+  bool reads_number = line.form == compiled::kCondition || line.form == compiled::kSwitchValue;
+  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_number)
     return false;
-  IntegerCodeBuilder code(line.integer_code);
+  Builder code(out);
   for (const CompiledStep& s : line.steps) {
     bool ok = true;
     switch (s.code) {
       case kPushInt: code.literal(s.integer); break;
+      case kPushFloat:
+        if constexpr (kFloats) code.literal(s.real);
+        else ok = false;
+        break;
       case kPushVariable: code.variable(static_cast<std::uint8_t>(s.ref)); break;
       case kUnary: ok = code.unary(s.op); break;
       case kBinary: ok = code.binary(s.op); break;
       default: ok = false;
     }
     if (!ok) {
-      line.integer_code.clear();
-      return false;
-    }
-  }
-  return true;
-}
-
-// Number code for a line over number operations; false when it has none. The same lines as
-// integer code qualify, and those with float literals besides.
-bool number_code(CompiledLine& line) {
-  line.number_code.clear();
-  if (line.calls || line.appends || line.builtin_calls || line.steps.empty() ||
-      line.names.size() > 255 || line.form == compiled::kSwitchValue)
-    return false;
-  bool reads_number = line.form == compiled::kCondition;
-  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_number)
-    return false;
-  NumberCodeBuilder code(line.number_code);
-  for (const CompiledStep& s : line.steps) {
-    bool ok = true;
-    switch (s.code) {
-      case kPushInt: code.integer(s.integer); break;
-      case kPushFloat: code.real(s.real); break;
-      case kPushVariable: code.variable(static_cast<std::uint8_t>(s.ref)); break;
-      case kUnary: ok = code.unary(s.op); break;
-      case kBinary: ok = code.binary(s.op); break;
-      default: ok = false;
-    }
-    if (!ok) {
-      line.number_code.clear();
+      out.clear();
       return false;
     }
   }
@@ -400,8 +379,8 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
       break;
     }
   }
-  line.integers = integer_code(line);
-  line.numbers = number_code(line);
+  line.integers = typed_code<IntegerCodeBuilder>(line, line.integer_code);
+  line.numbers = typed_code<NumberCodeBuilder>(line, line.number_code);
   return true;
 }
 
@@ -705,18 +684,6 @@ bool is_plain_text(const Temp& t) {
          !(t.kind & (kind::kInt | kind::kFloat | kind::kArray | kind::kVariant));
 }
 
-bool order_holds(int op, int order) {
-  switch (op) {
-    case kw::kEqual: return order == 0;
-    case kw::kNotEqual:
-    case kw::kLessGreater: return order != 0;
-    case kw::kLess: return order < 0;
-    case kw::kLessEqual: return order <= 0;
-    case kw::kGreater: return order > 0;
-    default: return order >= 0;
-  }
-}
-
 // Two texts compared where they lie, without lending them as values: when they do not both
 // read as integers, nor both as floats, the ladder compares them as texts in the code page's
 // order; otherwise it compares the numbers, and the lent comparison does that.
@@ -731,8 +698,8 @@ bool compare_texts_in_place(const InterpreterState& st, int op, const Temp& a, c
   if (parse_float_text(x, dx, overflow) && parse_float_text(y, dy, overflow)) return false;
   // Equal texts are equal in every collation; the order of different ones is the code page's.
   int order = x == y ? 0 : platform::compare_text_ansi(x, y);
-  r = int_temp(order_holds(op, order < 0 ? -1 : order > 0 ? 1 : 0) ? 1 : 0);
-  return true;
+  // The order against 0 under the same operator says whether the comparison holds.
+  return integer_shortcut(op, order < 0 ? -1 : order > 0 ? 1 : 0, 0, r);
 }
 
 bool join(InterpreterState& st, CompiledLine& line, std::size_t level, const Temp& a,
