@@ -1280,7 +1280,7 @@ bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
     store_integer(st, line.names[line.target].slot, n);
     return true;
   }
-  return number_assignment(st, line);
+  return line.numbers ? number_assignment(st, line) : general_assignment(st, line);
 }
 
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
@@ -1288,7 +1288,7 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
     truth = n != 0;
     return true;
   }
-  return number_condition(st, line, truth);
+  return line.numbers ? number_condition(st, line, truth) : general_condition(st, line, truth);
 }
 
 std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name) {
