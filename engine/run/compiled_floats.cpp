@@ -125,6 +125,25 @@ bool number_step_reads_variable(const NumberStep& step) {
          (step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 == kFromVariable);
 }
 
+bool operate_on_numbers(int op, TypedNumber& a, const TypedNumber& b) {
+  switch (operation_of(op)) {
+    case kAdd: return operate_numbers<kAdd>(a, b);
+    case kSubtract: return operate_numbers<kSubtract>(a, b);
+    case kMultiply: return operate_numbers<kMultiply>(a, b);
+    case kDivide: return operate_numbers<kDivide>(a, b);
+    case kRemainder: return operate_numbers<kRemainder>(a, b);
+    case kLess: return operate_numbers<kLess>(a, b);
+    case kLessEqual: return operate_numbers<kLessEqual>(a, b);
+    case kGreater: return operate_numbers<kGreater>(a, b);
+    case kGreaterEqual: return operate_numbers<kGreaterEqual>(a, b);
+    case kEqual: return operate_numbers<kEqual>(a, b);
+    case kNotEqual: return operate_numbers<kNotEqual>(a, b);
+    case kLogicalAnd: return operate_numbers<kLogicalAnd>(a, b);
+    case kLogicalOr: return operate_numbers<kLogicalOr>(a, b);
+    default: return false;  // the bit operators keep the evaluator's way for floats
+  }
+}
+
 #define TAV_NUMBER_OPERATION(OP)                                              \
   case kFirstBinary + 3 * (OP) + kFromStack:                                  \
     --top;                                                                    \

@@ -50,6 +50,10 @@ inline constexpr std::size_t kMaxNumberDepth = 16;
 // True for a step that reads a variable (its slot is to be kept current).
 bool number_step_reads_variable(const NumberStep& step);
 
+// One binary operation of number code, by the operator's keyword index, on `a` and `b`; false,
+// with `a` unchanged, where number code gives up.
+bool operate_on_numbers(int op, TypedNumber& a, const TypedNumber& b);
+
 // Runs number code over the current frame's records; false, with nothing changed, when it
 // gives up.
 bool run_number_code(const VarRecord* vars, const std::vector<NumberStep>& code,

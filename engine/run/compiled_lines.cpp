@@ -575,6 +575,19 @@ bool numeric(const Temp& t, Value& v) {
   return false;
 }
 
+// The number an operand holds as number code reads it: the same classification as numeric().
+[[gnu::always_inline]] inline bool typed_number(const Temp& t, TypedNumber& n) {
+  if (t.kind & kind::kFloat) {
+    n = TypedNumber{t.real, 0, true};
+    return true;
+  }
+  if (t.kind & kind::kInt) {
+    n = TypedNumber{0.0, t.integer, false};
+    return true;
+  }
+  return false;
+}
+
 std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 // The most frequent operations on two integers, done here; false for the others.
@@ -610,8 +623,17 @@ std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 // way and raise it there.
 [[gnu::always_inline]] inline bool number_operation(InterpreterState& st, int op, const Temp& a,
                                                     const Temp& b, Temp& r) {
+  // Number code's own operations first: what they do not take (float equality, the bit
+  // operators, power, an error) goes through the evaluator's.
+  TypedNumber m, n;
+  if (!typed_number(a, m) || !typed_number(b, n)) return false;
+  if (operate_on_numbers(op, m, n)) {
+    r = m.is_float ? float_temp(m.real) : int_temp(m.integer);
+    return true;
+  }
   Value x, y;
-  if (!numeric(a, x) || !numeric(b, y)) return false;
+  numeric(a, x);
+  numeric(b, y);
   Value out = empty_value();
   if (!apply_binary(st, op, x, y, out)) {
     st.error = 0;
