@@ -58,28 +58,31 @@ std::array<CompiledBuiltin, kKeywordCount> compilable_table() {
   return table;
 }
 
-const CompiledBuiltin& compiled_entry(int index) {
+[[gnu::always_inline]] inline const CompiledBuiltin& compiled_entry(int index) {
   static const std::array<CompiledBuiltin, kKeywordCount> table = compilable_table();
   static const CompiledBuiltin none{};
   return index >= 0 && index < kKeywordCount ? table[index] : none;
 }
 
-// lend_temp's loan of a variable read in place or of a number, made here: they are most
-// arguments, and the call would cost more than the copy.
-[[gnu::always_inline]] inline bool lend(InterpreterState& st, const Temp& t, Value& v) {
+// The value lent for an argument, written field by field: a variable's record as it is, or a
+// number and the texts a call's result owns (lend_temp's loan, without clearing it first). A
+// literal text goes through lend_temp, which stores it; `stored` then says so. False for an
+// array or COM value.
+[[gnu::always_inline]] inline bool lend(InterpreterState& st, const Temp& t, Value& v,
+                                        bool& stored) {
   if (t.kind & (kind::kArray | kind::kVariant)) return false;
   if (t.slot != kNoSlot) {
-    v = empty_value();
-    copy_shared_fields(v, st.vars[t.slot]);
-    v.slot = t.slot;
-    v.frame = static_cast<std::int16_t>(st.current_frame);
+    const VarRecord& r = st.vars[t.slot];
+    v = Value{r.variant, r.real, r.integer, r.kind, r.text, r.wtext, 0, 0, t.slot,
+              static_cast<std::int16_t>(st.current_frame)};
     return true;
   }
-  if (t.text || owns_heap(t)) return lend_temp(st, t, v);
-  v = empty_value();
-  v.kind = t.kind;
-  v.integer = t.integer;
-  v.real = t.real;
+  if (t.text) {
+    stored = true;
+    return lend_temp(st, t, v);
+  }
+  v = Value{VariantStorage{}, t.real, t.integer, t.kind, t.owned_text, t.owned_wtext, 0, 0,
+            kNoSlot, -1};
   return true;
 }
 
@@ -113,28 +116,38 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
   for (int k = argc + 1; k <= entry.places; ++k) values[k] = empty_value();
   int lent = 0;
   bool ok = true;
-  for (int k = 1; ok && k <= argc; ++k) {
-    ok = lend(st, args[k - 1], values[k]);
-    if (ok) lent = k;
+  // Arguments already in their forms leave the call in ANSI mode with nothing to convert, as
+  // converting them would; then only stored literals hold anything beyond their temporaries.
+  bool plain = true;
+  std::uint32_t stored = 0;
+  for (int k = 1; k <= argc; ++k) {
+    bool literal = false;
+    if (!lend(st, args[k - 1], values[k], literal)) {
+      ok = false;
+      break;
+    }
+    lent = k;
+    if (literal) stored |= 1u << k;
+    plain = plain && needs_no_conversion(argument_code(*entry.record, k), values[k].kind, false);
   }
   std::size_t info_size = st.additional_error_info.size();
   Value out = empty_value();
   out.kind = kind::kInt;
   if (ok) {
     CallContext call{index, argc, values, out, false};
-    // Arguments already in their forms leave the call in ANSI mode with nothing to convert,
-    // as converting them would.
-    bool plain = true;
-    for (int k = 1; k <= argc && plain; ++k)
-      plain = needs_no_conversion(argument_code(*entry.record, k), values[k].kind, false);
     if (!plain) ok = convert_arguments(st, index, values, argc, call.unicode);
     if (ok) {
       entry.handler(st, call);
       ok = finish_builtin_result(st, out);
     }
   }
-  for (int k = 1; k <= lent; ++k)
-    if (loan_holds_more(st, args[k - 1], values[k])) end_loan(st, args[k - 1], values[k]);
+  if (plain && ok) {
+    for (int k = 1; k <= lent; ++k)
+      if (stored & (1u << k)) end_loan(st, args[k - 1], values[k]);
+  } else {
+    for (int k = 1; k <= lent; ++k)
+      if (loan_holds_more(st, args[k - 1], values[k])) end_loan(st, args[k - 1], values[k]);
+  }
   for (int k = 0; k < argc; ++k) release_temp(st, args[k]);
   if (!ok) {
     if (st.error == kErrCancel) return CallOutcome::kStopped;

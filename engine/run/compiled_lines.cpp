@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/calls/compiled_calls.h"
 #include "engine/run/compiled_builtin_calls.h"
@@ -19,6 +20,7 @@
 #include "engine/run/keyword_table.h"
 #include "engine/values/string_heap.h"
 #include "engine/values/variable_table.h"
+#include "platform/text_codepage.h"
 
 namespace tav {
 namespace {
@@ -328,29 +330,36 @@ bool steps_finish_after_calls(const CompiledLine& line) {
   return true;
 }
 
-// Integer code for a line over integer operations; false when it has none. A variable alone is
-// read for its integer only by a condition, a Switch or a Case: an assignment or a Return copies
-// it whole, texts and all, so it keeps the general code.
-bool integer_code(CompiledLine& line) {
-  line.integer_code.clear();
+// Typed code for a line of numbers (integer code, or number code with float literals too);
+// false when it has none. A variable alone is read for its number only by a condition, a Switch
+// or a Case: an assignment or a Return copies it whole, texts and all, so it keeps the general
+// code. A Switch or a Case wants an INT, which integer code alone gives.
+template <class Builder, class Step>
+bool typed_code(const CompiledLine& line, std::vector<Step>& out) {
+  constexpr bool kFloats = std::is_same_v<Step, NumberStep>;
+  out.clear();
   if (line.calls || line.appends || line.builtin_calls || line.steps.empty() ||
-      line.names.size() > 255)
+      line.names.size() > 255 || (kFloats && line.form == compiled::kSwitchValue))
     return false;
-  bool reads_integer = line.form == compiled::kCondition || line.form == compiled::kSwitchValue;
-  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_integer)
+  bool reads_number = line.form == compiled::kCondition || line.form == compiled::kSwitchValue;
+  if (line.steps.size() == 1 && line.steps[0].code == kPushVariable && !reads_number)
     return false;
-  IntegerCodeBuilder code(line.integer_code);
+  Builder code(out);
   for (const CompiledStep& s : line.steps) {
     bool ok = true;
     switch (s.code) {
       case kPushInt: code.literal(s.integer); break;
+      case kPushFloat:
+        if constexpr (kFloats) code.literal(s.real);
+        else ok = false;
+        break;
       case kPushVariable: code.variable(static_cast<std::uint8_t>(s.ref)); break;
       case kUnary: ok = code.unary(s.op); break;
       case kBinary: ok = code.binary(s.op); break;
       default: ok = false;
     }
     if (!ok) {
-      line.integer_code.clear();
+      out.clear();
       return false;
     }
   }
@@ -370,7 +379,8 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
       break;
     }
   }
-  line.integers = integer_code(line);
+  line.integers = typed_code<IntegerCodeBuilder>(line, line.integer_code);
+  line.numbers = typed_code<NumberCodeBuilder>(line, line.number_code);
   return true;
 }
 
@@ -565,6 +575,19 @@ bool numeric(const Temp& t, Value& v) {
   return false;
 }
 
+// The number an operand holds as number code reads it: the same classification as numeric().
+[[gnu::always_inline]] inline bool typed_number(const Temp& t, TypedNumber& n) {
+  if (t.kind & kind::kFloat) {
+    n = TypedNumber{t.real, 0, true};
+    return true;
+  }
+  if (t.kind & kind::kInt) {
+    n = TypedNumber{0.0, t.integer, false};
+    return true;
+  }
+  return false;
+}
+
 std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 // The most frequent operations on two integers, done here; false for the others.
@@ -600,8 +623,17 @@ std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 // way and raise it there.
 [[gnu::always_inline]] inline bool number_operation(InterpreterState& st, int op, const Temp& a,
                                                     const Temp& b, Temp& r) {
+  // Number code's own operations first: what they do not take (float equality, the bit
+  // operators, power, an error) goes through the evaluator's.
+  TypedNumber m, n;
+  if (!typed_number(a, m) || !typed_number(b, n)) return false;
+  if (operate_on_numbers(op, m, n)) {
+    r = m.is_float ? float_temp(m.real) : int_temp(m.integer);
+    return true;
+  }
   Value x, y;
-  if (!numeric(a, x) || !numeric(b, y)) return false;
+  numeric(a, x);
+  numeric(b, y);
   Value out = empty_value();
   if (!apply_binary(st, op, x, y, out)) {
     st.error = 0;
@@ -668,6 +700,30 @@ bool join_text(InterpreterState& st, const Temp& t, std::string& scratch, std::s
   return true;
 }
 
+// An operand the ladder compares by its ANSI text: a text with no number beside it.
+bool is_plain_text(const Temp& t) {
+  return (t.kind & kind::kString) &&
+         !(t.kind & (kind::kInt | kind::kFloat | kind::kArray | kind::kVariant));
+}
+
+// Two texts compared where they lie, without lending them as values: when they do not both
+// read as integers, nor both as floats, the ladder compares them as texts in the code page's
+// order; otherwise it compares the numbers, and the lent comparison does that.
+bool compare_texts_in_place(const InterpreterState& st, int op, const Temp& a, const Temp& b,
+                            Temp& r) {
+  if (!is_plain_text(a) || !is_plain_text(b)) return false;
+  std::string_view x = plain_text(st, a), y = plain_text(st, b);
+  std::int32_t ix, iy;
+  if (parse_integer_text(x, ix) && parse_integer_text(y, iy)) return false;
+  double dx, dy;
+  bool overflow = false;
+  if (parse_float_text(x, dx, overflow) && parse_float_text(y, dy, overflow)) return false;
+  // Equal texts are equal in every collation; the order of different ones is the code page's.
+  int order = x == y ? 0 : platform::compare_text_ansi(x, y);
+  // The order against 0 under the same operator says whether the comparison holds.
+  return integer_shortcut(op, order < 0 ? -1 : order > 0 ? 1 : 0, 0, r);
+}
+
 bool join(InterpreterState& st, CompiledLine& line, std::size_t level, const Temp& a,
           const Temp& b, Temp& r) {
   std::string& into = line.joined[level];
@@ -712,7 +768,8 @@ bool operate(InterpreterState& st, CompiledLine& line, int op, std::size_t level
              const Temp& b, Temp& r) {
   if (op == kw::kColon) return join(st, line, level, a, b, r);
   if (number_operation(st, op, a, b, r)) return true;
-  return is_comparison(op) && text_comparison(st, op, a, b, r);
+  return is_comparison(op) &&
+         (compare_texts_in_place(st, op, a, b, r) || text_comparison(st, op, a, b, r));
 }
 
 // A binary operation with a call's result on either side, which is freed once the operation
@@ -755,6 +812,25 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
   return false;
 }
 
+// The line's number code run; false as integer_result.
+[[gnu::always_inline]] inline bool number_result(const InterpreterState& st, CompiledLine& line,
+                                                 TypedNumber& out) {
+  if (!line.numbers || !st.vars || line.generation != st.names_generation ||
+      !names_bound(st, line))
+    return false;
+  // Its slots are brought up to date when it runs, not each time the names are found again
+  // (in every call of a function, for lines whose integer code does the work).
+  if (line.number_stamp != line.stamp) {
+    for (NumberStep& s : line.number_code)
+      if (number_step_reads_variable(s)) s.slot = line.names[s.name].slot;
+    line.number_stamp = line.stamp;
+  }
+  if (run_number_code(st.vars, line.number_code, out)) return true;
+  constexpr std::uint8_t kMaxNumberMisses = 8;
+  if (++line.number_misses >= kMaxNumberMisses) line.numbers = false;
+  return false;
+}
+
 // Stores an integer result as an assignment stores it: in place over a value that owns no heap
 // text and no array, the fields the long way writes written the same.
 [[gnu::always_inline]] inline void store_integer(InterpreterState& st, std::uint16_t target,
@@ -769,6 +845,30 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
   } else {
     assign_var_int(st, target, n);
   }
+}
+
+// Stores a number result as an assignment stores it, a float as the long way's FLOAT value.
+void store_number(InterpreterState& st, std::uint16_t target, const TypedNumber& n) {
+  if (!n.is_float) return store_integer(st, target, n.integer);
+  VarRecord& r = st.vars[target];
+  if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray)) {
+    r.variant = VariantStorage{};
+    r.real = n.real;
+    r.integer = 0;
+    r.kind = kind::kFloat;
+    r.reserved = 0;
+    return;
+  }
+  Value v = empty_value();
+  v.kind = kind::kFloat;
+  v.real = n.real;
+  assign_var_value(st, target, v);
+}
+
+// The truth of a condition's number, as If and While read it.
+bool number_truth(const TypedNumber& n) {
+  if (!n.is_float) return n.integer != 0;
+  return std::fabs(n.real) >= kIntFromFloatLimit || std::round(n.real) != 0.0;
 }
 
 // Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
@@ -1060,6 +1160,10 @@ int run_return(InterpreterState& st, CompiledLine& line) {
   if (std::int32_t n; line.returns_value && integer_result(st, line, n)) {
     v.kind = kind::kInt;
     v.integer = n;
+  } else if (TypedNumber t; line.returns_value && number_result(st, line, t)) {
+    v.kind = t.is_float ? kind::kFloat : kind::kInt;
+    v.integer = t.integer;
+    v.real = t.real;
   } else if (line.returns_value) {
     Temp stack[compiled::kMaxDepth];
     if (line.calls) {
@@ -1171,12 +1275,34 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
 
 }  // namespace
 
+namespace {
+
+// Number code, else the general code (kept apart from the integer code's path, which they
+// would otherwise make longer).
+[[gnu::noinline]] bool number_assignment(InterpreterState& st, CompiledLine& line) {
+  if (TypedNumber n; number_result(st, line, n)) {
+    store_number(st, line.names[line.target].slot, n);
+    return true;
+  }
+  return general_assignment(st, line);
+}
+
+[[gnu::noinline]] bool number_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
+  if (TypedNumber n; number_result(st, line, n)) {
+    truth = number_truth(n);
+    return true;
+  }
+  return general_condition(st, line, truth);
+}
+
+}  // namespace
+
 bool run_compiled_assignment(InterpreterState& st, CompiledLine& line) {
   if (std::int32_t n; integer_result(st, line, n)) {
     store_integer(st, line.names[line.target].slot, n);
     return true;
   }
-  return general_assignment(st, line);
+  return line.numbers ? number_assignment(st, line) : general_assignment(st, line);
 }
 
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth) {
@@ -1184,7 +1310,7 @@ bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& trut
     truth = n != 0;
     return true;
   }
-  return general_condition(st, line, truth);
+  return line.numbers ? number_condition(st, line, truth) : general_condition(st, line, truth);
 }
 
 std::uint16_t resolve_name(const InterpreterState& st, CompiledName& name) {

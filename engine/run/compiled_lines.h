@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/interpreter_state.h"
+#include "engine/run/compiled_floats.h"
 #include "engine/run/compiled_integers.h"
 
 namespace tav {
@@ -60,6 +61,12 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   bool integers = false;
   std::uint8_t integer_misses = 0;
   std::vector<IntegerStep> integer_code;
+  // Its code is number operations alone, over INT and FLOAT: run as number code when it has no
+  // integer code or that gave up, until number code too has given up too often.
+  bool numbers = false;
+  std::uint8_t number_misses = 0;
+  std::vector<NumberStep> number_code;
+  std::uint64_t number_stamp = 0;  // the line's stamp when its slots were last copied into it
   std::uint16_t target = 0;  // an assignment: its variable
   std::vector<CompiledStep> steps;
   std::vector<CompiledName> names;

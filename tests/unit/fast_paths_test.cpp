@@ -389,5 +389,40 @@ TEST(CompiledLines, ReadOnlyBuiltInCallsAndSubstitutedTexts) {
   }
 }
 
+// Built-in calls whose arguments are lent in every way: a text literal (stored for the call), a
+// call's result, a variable, and numbers or texts the call converts. Whatever a call stores or
+// converts for its arguments is freed when it returns.
+std::string lent_arguments_loop(int passes) {
+  return "t = \"the quick brown fox\"\n"
+         "w = ChrStringToUnicode(t)\n"
+         "n = 0\n"
+         "For i = 1 To " + std::to_string(passes) + "\n"
+         "  a = StrIndex(t, \"fox\", 0, @FWDSCAN)\n"
+         "  b = StrLen(StrUpper(t))\n"
+         "  c = StrLen(i * 1000) + StrIndex(w, \"own\", 0, @FWDSCAN)\n"
+         "  d = StrSub(12345, 2, 3)\n"
+         "  n = n + a + b + c + d\n"
+         "Next\n";
+}
+
+TEST(CompiledLines, BuiltInCallsFreeWhatTheyLendAndConvert) {
+  // A string memory that ends where a few passes leave it, and ends there after many more.
+  std::uint32_t few_end = 0;
+  for (int passes : {50, 20000}) {
+    SwitchedInstance inst(std::nullopt);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.run(lent_arguments_loop(passes)), 1) << passes;
+    std::int64_t n = 0;
+    for (std::int64_t i = 1; i <= passes; ++i)
+      n += 17 + 19 + static_cast<std::int64_t>(std::to_string(i * 1000).size()) + 13 + 234;
+    EXPECT_EQ(inst.var_text("n"), std::to_string(n)) << passes;
+    if (passes == 50) {
+      few_end = inst.record().heap_end;
+    } else {
+      EXPECT_EQ(inst.record().heap_end, few_end);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tav::test
