@@ -213,8 +213,10 @@ std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k,
 }
 
 // Copies the arguments into the parameters; false with the error set when one cannot be made.
+// `laid_out`: the new frame holds every parameter, each live in the slot after the one before
+// (its slots are then those of every other such frame of the function).
 bool bind_parameters(InterpreterState& st, int number, const Value* args, int argc,
-                     bool fresh) {
+                     bool fresh, bool& laid_out) {
   const UserFunction& f = st.user_functions[number];
   int n = std::min(argc, static_cast<int>(f.parameters.size()));
   bool live = true;
@@ -233,6 +235,8 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
     assign_var_value(st, slot, copy);
     live = live && st.vars[slot].kind != 0;
   }
+  laid_out = fresh && live && f.distinct_parameters && n == static_cast<int>(f.parameters.size()) &&
+             st.var_in_use == n + 1;
   return true;
 }
 
@@ -384,7 +388,13 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   free_value(st, st.return_value);
   st.return_with_value = false;
 
-  if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st))) {
+  bool laid_out = false;
+  if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st), laid_out)) {
+    if (laid_out) {
+      std::uint64_t& shared = st.user_functions[number].layout_stamp;
+      if (shared == 0) shared = new_layout_stamp(st);
+      st.var_stamp = shared;
+    }
     LineMemos*& kept = st.user_functions[number].memos;
     LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
     kept = memos;
