@@ -247,7 +247,26 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
   const UserFunction& f = st.user_functions[number];
   int n = std::min(argc, static_cast<int>(f.parameters.size()));
   bool live = true;
-  for (int k = 0; k < n; ++k) {
+  int k = 0;
+  if (fresh && f.distinct_parameters && st.vars && st.var_in_use == 1 && n + 1 < st.var_capacity) {
+    // Leading numbers become their parameters' records whole, as the loop below would leave
+    // them: named, in the next slot, holding the number and nothing of the heap.
+    for (; k < n; ++k) {
+      const Value& a = args[k + 1];
+      if (a.text != 0 || a.wtext != 0 || (a.kind & kind::kArray) || a.kind == 0) break;
+      VarRecord& r = st.vars[k + 1];
+      r.variant = a.variant;
+      r.real = a.real;
+      r.integer = a.integer;
+      r.kind = a.kind;
+      r.text = 0;
+      r.wtext = 0;
+      r.reserved = 0;
+      std::memcpy(r.name, f.parameter_keys[k].data(), sizeof r.name);
+    }
+    st.var_in_use = static_cast<std::uint16_t>(k + 1);
+  }
+  for (; k < n; ++k) {
     std::uint16_t slot = parameter_slot(st, f, k, fresh, live);
     if (slot == kNoSlot) return false;
     const Value& a = args[k + 1];
