@@ -259,6 +259,8 @@ struct UserFunction {
   // Every parameter has a key and no two keys are equal: in a new frame, parameter k can only
   // go to slot k + 1.
   bool distinct_parameters = false;
+  // The slot stamp its new frames share while they hold only its parameters (0: none drawn).
+  std::uint64_t layout_stamp = 0;
   LineMemos* memos = nullptr;  // its entry of function_memos, once called
 };
 

@@ -9,6 +9,7 @@
 
 #include "engine/values/array_record.h"
 #include "engine/calls/builtins.h"
+#include "engine/calls/first_line.h"
 #include "engine/values/conversions.h"
 #include "engine/errors/error_reporting.h"
 #include "engine/errors/errors.h"
@@ -85,6 +86,32 @@ int create_frame(InterpreterState& st) {
   }
   set_error(st, kErrFrameMemory);
   return -1;
+}
+
+// The usual call: a spare table becomes a new frame and the current one at once, as
+// create_frame and then switch_frame would make it (the current table is held, or the host's,
+// which is kept for the way back). -1, with nothing changed, when the call is not the usual one.
+int enter_spare_frame(InterpreterState& st) {
+  if (!fast_paths(st) || !st.vars || st.spare_frame_tables.empty()) return -1;
+  const SpareFrameTable spare = st.spare_frame_tables.back();
+  FrameEntry& from = st.frames[st.current_frame];
+  if (spare.capacity < st.var_capacity || !(from.held || st.current_frame == 0)) return -1;
+  int i = st.frames_in_use_below;
+  while (i < kMaxFrames && st.frames[i].table != 0) ++i;
+  if (i >= kMaxFrames || i == st.current_frame) return -1;
+  st.spare_frame_tables.pop_back();
+  if (!from.held) from.held = st.vars;
+  from.in_use = st.var_in_use;
+  from.stamp = st.var_stamp;
+  st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, platform::tick_count(),
+                            st.var_capacity, 1, kNoSlot, spare.records};
+  if (!st.name_index[i].empty()) st.name_index[i].clear();
+  st.frames_in_use_below = i + 1;
+  st.current_frame = i;
+  st.vars = static_cast<VarRecord*>(spare.records);
+  st.var_in_use = 1;
+  renew_slot_stamp(st);
+  return i;
 }
 
 // The frame's variables have been released; its table is cleared where it was used and kept.
@@ -213,12 +240,33 @@ std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k,
 }
 
 // Copies the arguments into the parameters; false with the error set when one cannot be made.
+// `laid_out`: the new frame holds every parameter, each live in the slot after the one before
+// (its slots are then those of every other such frame of the function).
 bool bind_parameters(InterpreterState& st, int number, const Value* args, int argc,
-                     bool fresh) {
+                     bool fresh, bool& laid_out) {
   const UserFunction& f = st.user_functions[number];
   int n = std::min(argc, static_cast<int>(f.parameters.size()));
   bool live = true;
-  for (int k = 0; k < n; ++k) {
+  int k = 0;
+  if (fresh && f.distinct_parameters && st.vars && st.var_in_use == 1 && n + 1 < st.var_capacity) {
+    // Leading numbers become their parameters' records whole, as the loop below would leave
+    // them: named, in the next slot, holding the number and nothing of the heap.
+    for (; k < n; ++k) {
+      const Value& a = args[k + 1];
+      if (a.text != 0 || a.wtext != 0 || (a.kind & kind::kArray) || a.kind == 0) break;
+      VarRecord& r = st.vars[k + 1];
+      r.variant = a.variant;
+      r.real = a.real;
+      r.integer = a.integer;
+      r.kind = a.kind;
+      r.text = 0;
+      r.wtext = 0;
+      r.reserved = 0;
+      std::memcpy(r.name, f.parameter_keys[k].data(), sizeof r.name);
+    }
+    st.var_in_use = static_cast<std::uint16_t>(k + 1);
+  }
+  for (; k < n; ++k) {
     std::uint16_t slot = parameter_slot(st, f, k, fresh, live);
     if (slot == kNoSlot) return false;
     const Value& a = args[k + 1];
@@ -233,6 +281,8 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
     assign_var_value(st, slot, copy);
     live = live && st.vars[slot].kind != 0;
   }
+  laid_out = fresh && live && f.distinct_parameters && n == static_cast<int>(f.parameters.size()) &&
+             st.var_in_use == n + 1;
   return true;
 }
 
@@ -364,7 +414,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   if (!push_call_entry(st, structure::kFunctionCall)) return false;
   int caller_frame = st.current_frame;
   int frame = -1;
-  if (!subroutine) {
+  if (!subroutine && (frame = enter_spare_frame(st)) < 0) {
     frame = create_frame(st);
     if (frame < 0) {
       saved.restore(st);
@@ -384,12 +434,24 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   free_value(st, st.return_value);
   st.return_with_value = false;
 
-  if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st))) {
+  bool laid_out = false;
+  if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st), laid_out)) {
+    if (laid_out) {
+      std::uint64_t& shared = st.user_functions[number].layout_stamp;
+      if (shared == 0) shared = new_layout_stamp(st);
+      st.var_stamp = shared;
+    }
     LineMemos*& kept = st.user_functions[number].memos;
     LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
     kept = memos;
     if (held_body) {
-      run_script(st, ScriptBody{held_body, body_size, key, number}, memos);
+      const ScriptBody run{held_body, body_size, key, number};
+      LineMemo* first = nullptr;
+      switch (run_first_line(st, *memos, first)) {
+        case first_line::kGoOn: run_script_after_first(st, run, *memos, *first); break;
+        case first_line::kNotRun: run_script(st, run, memos); break;
+        default: break;
+      }
     } else if (platform::MemLock body(body_handle); body) {
       run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key, number}, memos);
     } else {

@@ -60,7 +60,9 @@ constexpr std::size_t kMaxSpareLines = 64;
 
 class ScriptRun final : public LineLocator {
  public:
-  ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos)
+  // `first`: the body's first line has run already; the run starts after it.
+  ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos,
+            LineMemo* first = nullptr)
       : st_(st), body_(body), tables_(scramble_tables()), text_end_(text_end(body)),
         id_(st.next_run_id++), base_depth_(st.structs.size()),
         memos_(memos ? memos : &own_memos_.emplace()), outer_(st.running_line) {
@@ -71,6 +73,12 @@ class ScriptRun final : public LineLocator {
       line_.swap(memos->spare_lines.back());
       memos->spare_lines.pop_back();
       line_.clear();
+    }
+    if (first) {
+      // As the run leaves a kept line it has run: current, and the one the next follows.
+      pos_ = first->next_line;
+      text_ = &first->line;
+      fetched_memo_ = first;
     }
   }
   ~ScriptRun() {
@@ -2104,6 +2112,15 @@ int ScriptRun::command(int index) {
 int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos) {
   platform::watch_for_cancel();
   ScriptRun run(st, body, memos);
+  int result = run.run();
+  if (result == kResultReturn) return kCompletionReturn;
+  if (result == kResultStop) return kCompletionStopped;
+  return kCompletionEnd;
+}
+
+int run_script_after_first(InterpreterState& st, const ScriptBody& body, LineMemos& memos,
+                           LineMemo& first) {
+  ScriptRun run(st, body, &memos, &first);
   int result = run.run();
   if (result == kResultReturn) return kCompletionReturn;
   if (result == kResultStop) return kCompletionStopped;

@@ -48,5 +48,9 @@ struct ScriptBody {
 // `memos` keeps the tokens of the body's unchanged lines between runs of the same body (a
 // function's); without it they are kept for this run only.
 int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos = nullptr);
+// Runs the body from the line after its first, which the caller has run as the run would have,
+// up to the checks that follow a line (`first`: that line's memo in `memos`).
+int run_script_after_first(InterpreterState& st, const ScriptBody& body, LineMemos& memos,
+                           LineMemo& first);
 
 }  // namespace tav

@@ -162,6 +162,7 @@ std::uint16_t create_var(InterpreterState& st, std::string_view name, bool as_po
     }
     slot = st.var_in_use++;
   }
+  leave_layout_stamp(st);
   VarRecord& r = st.vars[slot];
   reset_record(r);
   std::memcpy(r.name, key, sizeof key);
@@ -178,6 +179,7 @@ std::uint16_t create_absent_var(InterpreterState& st, const char* key) {
   }
   if (st.var_in_use + 1 >= st.var_capacity) return kNoSlot;
   std::uint16_t slot = st.var_in_use++;
+  leave_layout_stamp(st);
   VarRecord& r = st.vars[slot];
   reset_record(r);
   std::memcpy(r.name, key, sizeof r.name);

@@ -49,6 +49,16 @@ std::uint16_t lookup_var(const InterpreterState& st, std::string_view name);
 // checked again before it is trusted. Called by whatever frees, moves or renames a record, and
 // after outside code (the host, an extender) may have written the table.
 inline void renew_slot_stamp(InterpreterState& st) { st.var_stamp = ++st.last_var_stamp; }
+// A stamp that every new frame of one function shares while the frame holds nothing but that
+// function's parameters, each in its slot: a slot found in one such frame holds the same name in
+// the next. The first variable added to the frame ends the sharing (the frames part from there).
+inline constexpr std::uint64_t kLayoutStampBit = std::uint64_t{1} << 63;
+inline std::uint64_t new_layout_stamp(InterpreterState& st) {
+  return kLayoutStampBit | ++st.last_var_stamp;
+}
+inline void leave_layout_stamp(InterpreterState& st) {
+  if (st.var_stamp & kLayoutStampBit) renew_slot_stamp(st);
+}
 // True when `slot` was found for its name under the current table's stamp: nothing has freed,
 // moved or renamed a record since, so the slot still holds that name.
 inline bool slot_stamp_holds(const InterpreterState& st, std::uint64_t stamp, std::uint16_t slot) {

@@ -87,6 +87,12 @@ class SwitchedInstance {
     return grown != 0;
   }
 
+  // Limits the lines the next run may execute.
+  void set_line_budget(std::int32_t lines) {
+    char none[] = "";
+    DLLServices(state_, service::kLineBudget, none, nullptr, lines, nullptr);
+  }
+
   // The engine's record, between runs.
   const InterpreterState& record() {
     platform::MemLock lock(state_);
@@ -421,6 +427,41 @@ TEST(CompiledLines, BuiltInCallsFreeWhatTheyLendAndConvert) {
     } else {
       EXPECT_EQ(inst.record().heap_end, few_end);
     }
+  }
+}
+
+// Functions whose first statement, after comment lines, ends the call or lets it go on: a run
+// that may execute only so many lines stops after the same line, and with the same values, with
+// and without the switch, wherever the limit falls among the calls.
+constexpr const char* kFirstLineScript =
+    "#DefineFunction inc(n)\n"
+    "  ; counts\n"
+    "  Return n + 1\n"
+    "#EndFunction\n"
+    "#DefineFunction twice(n)\n"
+    "  n = n * 2\n"
+    "  If n > 0 Then n = n - 1\n"
+    "  Return n\n"
+    "#EndFunction\n"
+    "c = 0\n"
+    "d = 0\n"
+    "While 1\n"
+    "  c = inc(c)\n"
+    "  d = d + twice(c)\n"
+    "EndWhile\n";
+
+TEST(CompiledCalls, ALineBudgetEndsTheRunAtTheSameLineEitherWay) {
+  for (std::int32_t budget = 20; budget < 140; budget += 7) {
+    std::string seen[2];
+    for (bool plain : {false, true}) {
+      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+      ASSERT_TRUE(inst.ok());
+      inst.set_line_budget(budget);
+      inst.run(kFirstLineScript);
+      seen[plain] = inst.var_text("c") + "/" + inst.var_text("d");
+    }
+    EXPECT_EQ(seen[0], seen[1]) << "budget " << budget;
+    EXPECT_NE(seen[0], "0/0") << "budget " << budget;
   }
 }
 
