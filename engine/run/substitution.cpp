@@ -7,6 +7,8 @@
 #include "engine/values/conversions.h"
 #include "engine/errors/errors.h"
 #include "engine/run/evaluator.h"
+#include "engine/run/substituted_forms.h"
+#include "engine/run/substitution_plan.h"
 #include "engine/values/string_heap.h"
 #include "engine/run/tokenizer.h"
 #include "engine/values/variable_table.h"
@@ -115,7 +117,7 @@ int fail(InterpreterState& st, int error) {
 }  // namespace
 
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
-                    bool& substituted, std::vector<std::uint16_t>* slots) {
+                    bool& substituted, SubstitutedForms* remembered) {
   substituted = false;
   if (line.find('%') == std::string::npos) {
     // Most lines have nothing to substitute.
@@ -123,6 +125,11 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
     out = line;
     return 0;
   }
+  if (remembered && substitute_planned(st, remembered->plan, line, out)) {
+    substituted = true;
+    return 0;
+  }
+  std::vector<std::uint16_t>* slots = remembered ? &remembered->slots : nullptr;
   Result result(out);
   std::size_t names = 0;  // the %name%s read so far
   for (std::size_t i = 0; i < line.size(); ++i) {
