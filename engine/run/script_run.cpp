@@ -237,7 +237,6 @@ class ScriptRun final : public LineLocator {
   // or else line_, which holds a line restored for the first time, substituted or rewritten.
   const std::string* text_ = &line_;
   std::string line_;
-  std::string substituted_;  // where a line is substituted, then swapped with line_
   std::int64_t resume_to_ = -1;   // a Next re-enters its For at this cursor
   bool clear_single_if_ = true;
   int pending_line_error_ = 0;
@@ -573,11 +572,10 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool ke
     take_line(raw, kept);
   } else {
     LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
-    if (substitute_line(st_, raw, substituted_, substituted, line_substitutions(st_, memo)) != 0) {
+    if (substitute_line(st_, raw, line_, substituted, line_substitutions(st_, memo)) != 0) {
       take_line(raw, false);
       return guarded(kResultStop);
     }
-    line_.swap(substituted_);
     text_ = &line_;
   }
   // A run-time #include runs the file as a called script.

@@ -17,6 +17,7 @@ std::uint32_t digest(const char* bytes, std::size_t n) {
 SubstitutedForms& forms_of(LineMemo& line) {
   if (!line.substituted) {
     line.substituted = std::make_shared<SubstitutedForms>();
+    if (line.has_line) line.substituted->plan.kept_line = &line.line;
     // Substitution copies what comes before the line's first '%' as it stands.
     std::size_t first = line.has_line ? line.line.find('%') : std::string::npos;
     line.substituted->same_prefix = first == std::string::npos ? 0 : first;
@@ -40,15 +41,17 @@ LineMemo* substituted_memo(InterpreterState& st, LineMemo& line, const std::stri
   std::size_t n = text.size() - same;
   std::uint32_t key = digest(differing, n);
   std::vector<std::unique_ptr<SubstitutedForm>>& forms = s.forms;
-  for (const std::unique_ptr<SubstitutedForm>& f : forms)
-    if (f->digest == key && f->text.size() == text.size() &&
-        std::memcmp(f->text.data() + same, differing, n) == 0)
-      return &f->memo;
+  for (std::size_t i = 0; i < s.digests.size(); ++i) {
+    if (s.digests[i] != key) continue;
+    const std::string& known = forms[i]->text;
+    if (known.size() == text.size() && std::memcmp(known.data() + same, differing, n) == 0)
+      return &forms[i]->memo;
+  }
   if (forms.size() >= kMaxSubstitutedForms || text.compare(0, same, line.line, 0, same) != 0)
     return nullptr;
   forms.push_back(std::make_unique<SubstitutedForm>());
   forms.back()->text = text;
-  forms.back()->digest = key;
+  s.digests.push_back(key);
   return &forms.back()->memo;
 }
 

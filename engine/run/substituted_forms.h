@@ -20,7 +20,6 @@ inline constexpr std::size_t kMaxSubstitutedForms = 8;
 
 struct SubstitutedForm {
   std::string text;
-  std::uint32_t digest = 0;  // of the bytes after the line's unchanging start
   LineMemo memo;
 };
 
@@ -30,6 +29,8 @@ struct SubstitutedForms {
   std::vector<std::uint16_t> slots;
   // Held by pointer: a memo stays where it is while others are added.
   std::vector<std::unique_ptr<SubstitutedForm>> forms;
+  // Beside each form, a digest of its bytes after the line's unchanging start, compared first.
+  std::vector<std::uint32_t> digests;
   // How many leading bytes every text of the line has in common with the line itself: all
   // before its first '%'.
   std::size_t same_prefix = 0;

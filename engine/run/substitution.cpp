@@ -119,18 +119,21 @@ int fail(InterpreterState& st, int error) {
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
                     bool& substituted, SubstitutedForms* remembered) {
   substituted = false;
+  if (remembered && substitute_planned(st, remembered->plan, line, out)) {
+    substituted = true;
+    return 0;
+  }
   if (line.find('%') == std::string::npos) {
     // Most lines have nothing to substitute.
     if (line.size() > kMaxLineLength) return fail(st, kErrSubstitutionTooLong);
     out = line;
     return 0;
   }
-  if (remembered && substitute_planned(st, remembered->plan, line, out)) {
-    substituted = true;
-    return 0;
-  }
   std::vector<std::uint16_t>* slots = remembered ? &remembered->slots : nullptr;
-  Result result(out);
+  // Built aside: `out` may be the current line, which stays what errors show until the new
+  // one is complete.
+  std::string built;
+  Result result(built);
   std::size_t names = 0;  // the %name%s read so far
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '%') {
@@ -173,6 +176,7 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
     i = j;  // the closing '%'
   }
   if (result.too_long()) return fail(st, kErrSubstitutionTooLong);
+  out = std::move(built);
   return 0;
 }
 

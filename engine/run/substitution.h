@@ -19,7 +19,7 @@ struct SubstitutedForms;
 // set as the current error). `substituted` tells whether anything was replaced. `remembered`,
 // when given, is what the line keeps from its earlier passes: the plan of its pieces, tried
 // first, and the slot each %name% was found in (checked to hold that name in the current
-// frame, so that a stale one only costs the look-up).
+// frame, so that a stale one only costs the look-up). `out` is written only on success.
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
                     bool& substituted, SubstitutedForms* remembered = nullptr);
 

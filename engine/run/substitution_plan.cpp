@@ -67,11 +67,35 @@ class LineBuffer {
  public:
   bool add(const char* text, std::size_t n) {
     if (n > kMaxLineLength - size_) return false;
-    std::memcpy(bytes_ + size_, text, n);
+    char* to = bytes_ + size_;
+    // Pieces are mostly a few bytes: two overlapping fixed-size copies cover them.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, text, 8);
+      std::memcpy(to + n - 8, text + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, text, 4);
+      std::memcpy(to + n - 4, text + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = text[0];
+      to[n / 2] = text[n / 2];
+      to[n - 1] = text[n - 1];
+    } else if (n != 0) {
+      std::memcpy(to, text, n);
+    }
     size_ += n;
     return true;
   }
   bool add(std::string_view text) { return add(text.data(), text.size()); }
+  // The decimal text of an integer, as every integer's text is written.
+  bool add_integer(std::int32_t value) {
+    char digits[12];
+    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    std::size_t n = static_cast<std::size_t>(end.ptr - digits);
+    if (n > kMaxLineLength - size_) return false;
+    for (std::size_t i = 0; i < n; ++i) bytes_[size_ + i] = digits[i];
+    size_ += n;
+    return true;
+  }
   void copy_to(std::string& out) const { out.assign(bytes_, size_); }
 
  private:
@@ -93,11 +117,7 @@ bool add_variable(InterpreterState& st, PlannedName& p, LineBuffer& out) {
   if (r.kind & kind::kArray) return false;
   if (!is_defined_kind(r.kind)) return true;
   if (r.kind & kind::kString) return out.add(heap_text(st, r.text));
-  if ((r.kind & (kind::kUnicode | kind::kInt)) == kind::kInt) {
-    char digits[16];
-    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, r.integer);
-    return out.add(digits, static_cast<std::size_t>(end.ptr - digits));
-  }
+  if ((r.kind & (kind::kUnicode | kind::kInt)) == kind::kInt) return out.add_integer(r.integer);
   // UTF-16 texts, floats and the rest: the conversion every value's text goes through.
   std::string text;
   value_as_text(st, read_var(st, slot), text);
@@ -108,8 +128,12 @@ bool add_variable(InterpreterState& st, PlannedName& p, LineBuffer& out) {
 
 bool substitute_planned(InterpreterState& st, SubstitutionPlan& plan, const std::string& line,
                         std::string& out) {
-  if (plan.state == 0) plan.state = read_plan(plan, line) ? 1 : 2;
-  if (plan.state != 1 || !st.vars || line != plan.source) return false;
+  if (plan.state == 0) {
+    plan.state = read_plan(plan, line) ? 1 : 2;
+    plan.kept_line_read = plan.kept_line && *plan.kept_line == plan.source;
+  }
+  if (plan.state != 1 || !st.vars) return false;
+  if (!(&line == plan.kept_line && plan.kept_line_read) && line != plan.source) return false;
   LineBuffer built;
   for (PlannedName& p : plan.names)
     if (!built.add(p.before) || !add_variable(st, p, built)) return false;

@@ -24,6 +24,11 @@ struct SubstitutionPlan {
   // 0 not read yet, 1 read, 2 the line always takes the long way (subscripts, errors).
   std::uint8_t state = 0;
   std::string source;  // the line the plan was read from
+  // The kept text of the line's memo, which never changes once kept: when it is the line
+  // given and held the same text as `source` when the plan was read, the texts are not
+  // compared again.
+  const std::string* kept_line = nullptr;
+  bool kept_line_read = false;
   std::vector<PlannedName> names;
   std::string after;  // the text after the last %name%
 };
