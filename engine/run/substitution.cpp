@@ -52,14 +52,8 @@ std::uint16_t variable_slot(InterpreterState& st, const std::string& name,
 // The text that %name% stands for; "" for anything that is not a variable with text.
 bool variable_text(InterpreterState& st, const std::string& name, std::size_t room,
                    std::string& text, std::vector<std::uint16_t>* slots, std::size_t n) {
-  if (name == "@crlf") {
-    text = "\r\n";
-  } else if (name == "@tab") {
-    text = "\t";
-  } else if (name == "@cr") {
-    text = "\r";
-  } else if (name == "@lf") {
-    text = "\n";
+  if (const char* control = control_name_text(name)) {
+    text = control;
   } else if (std::uint16_t slot = variable_slot(st, name, slots, n); slot != kNoSlot) {
     const VarRecord& r = st.vars[slot];
     if (r.kind & kind::kArray) {

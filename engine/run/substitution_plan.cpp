@@ -11,16 +11,16 @@
 #include "engine/values/variable_table.h"
 
 namespace tav {
-namespace {
 
-// What a control-character name stands for; null for any other name.
-const char* control_text(const std::string& name) {
+const char* control_name_text(const std::string& name) {
   if (name == "@crlf") return "\r\n";
   if (name == "@tab") return "\t";
   if (name == "@cr") return "\r";
   if (name == "@lf") return "\n";
   return nullptr;
 }
+
+namespace {
 
 // Reads `line` into the plan the way substitution reads it. False when a '%' starts anything
 // but %% or a %name% of at most 30 name characters closed by '%' (a subscript, an unclosed or
@@ -50,7 +50,7 @@ bool read_plan(SubstitutionPlan& plan, const std::string& line) {
     std::string name = line.substr(i + 1, length);
     for (char& ch : name)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    if (const char* control = control_text(name)) {
+    if (const char* control = control_name_text(name)) {
       text += control;
     } else {
       plan.names.push_back(PlannedName{std::move(text), std::move(name)});

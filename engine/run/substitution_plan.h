@@ -33,6 +33,9 @@ struct SubstitutionPlan {
   std::string after;  // the text after the last %name%
 };
 
+// What %@crlf%, %@tab%, %@cr% and %@lf% stand for (the name lower-cased); null for any other.
+const char* control_name_text(const std::string& name);
+
 // The substituted text of `line` into `out` from the plan, read from the line the first time.
 // False, with nothing changed but `out` and remembered slots, whenever the line is not one the
 // plan covers, a name is an array's or the text would be too long: the caller then substitutes
