@@ -23,14 +23,22 @@ struct SubstitutedForm {
   LineMemo memo;
 };
 
+// A text's length and two words of the bytes after the line's unchanging start: equal keys
+// mean equal texts when those bytes are 16 or fewer (see substituted_forms.cpp).
+struct FormKey {
+  std::size_t size = 0;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
 struct SubstitutedForms {
   // The line's pieces and the slots its %name%s were found in (see substitute_line).
   SubstitutionPlan plan;
   std::vector<std::uint16_t> slots;
   // Held by pointer: a memo stays where it is while others are added.
   std::vector<std::unique_ptr<SubstitutedForm>> forms;
-  // Beside each form, a digest of its bytes after the line's unchanging start, compared first.
-  std::vector<std::uint32_t> digests;
+  // Beside each form, the key of its bytes after the line's unchanging start, compared first.
+  std::vector<FormKey> keys;
   // How many leading bytes every text of the line has in common with the line itself: all
   // before its first '%'.
   std::size_t same_prefix = 0;
