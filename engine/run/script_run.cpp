@@ -596,13 +596,11 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool ke
     // Most lines have nothing to substitute: a kept one is read where it is kept.
     take_line(raw, kept);
   } else {
-    std::string text;
     LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
-    if (substitute_line(st_, raw, text, substituted, substitution_slots(st_, memo)) != 0) {
+    if (substitute_line(st_, raw, line_, substituted, line_substitutions(st_, memo)) != 0) {
       take_line(raw, false);
       return guarded(kResultStop);
     }
-    line_ = std::move(text);
     text_ = &line_;
   }
   // A run-time #include runs the file as a called script.

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/interpreter_state.h"
+#include "engine/run/substitution_plan.h"
 
 namespace tav {
 
@@ -21,19 +23,34 @@ struct SubstitutedForm {
   LineMemo memo;
 };
 
+// A text's length and two words of the bytes after the line's unchanging start: equal keys
+// mean equal texts when those bytes are 16 or fewer (see substituted_forms.cpp).
+struct FormKey {
+  std::size_t size = 0;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
 struct SubstitutedForms {
-  // The slots the line's %name%s were found in (see substitute_line).
+  // The line's pieces and the slots its %name%s were found in (see substitute_line).
+  SubstitutionPlan plan;
   std::vector<std::uint16_t> slots;
   // Held by pointer: a memo stays where it is while others are added.
   std::vector<std::unique_ptr<SubstitutedForm>> forms;
+  // Beside each form, the key of its bytes after the line's unchanging start, compared first.
+  std::vector<FormKey> keys;
+  // How many leading bytes every text of the line has in common with the line itself: all
+  // before its first '%'.
+  std::size_t same_prefix = 0;
 };
 
-// Where the slots of the %name%s of the memo's line are kept; null without a memo (or with
+// What substitution keeps of the memo's line for its next passes; null without a memo (or with
 // the fast paths off).
-std::vector<std::uint16_t>* substitution_slots(InterpreterState& st, LineMemo* line);
+SubstitutedForms* line_substitutions(InterpreterState& st, LineMemo* line);
 
 // The memo of `line` substituted to `text`, made the first time; null when the line keeps
-// as many texts as it may (or the fast paths are off).
+// as many texts as it may (or the fast paths are off). `text` must be what substituting the
+// memo's own line gave: texts are told apart only after the part before the line's first '%'.
 LineMemo* substituted_memo(InterpreterState& st, LineMemo& line, const std::string& text);
 
 }  // namespace tav

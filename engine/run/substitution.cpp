@@ -7,6 +7,8 @@
 #include "engine/values/conversions.h"
 #include "engine/errors/errors.h"
 #include "engine/run/evaluator.h"
+#include "engine/run/substituted_forms.h"
+#include "engine/run/substitution_plan.h"
 #include "engine/values/string_heap.h"
 #include "engine/run/tokenizer.h"
 #include "engine/values/variable_table.h"
@@ -50,14 +52,8 @@ std::uint16_t variable_slot(InterpreterState& st, const std::string& name,
 // The text that %name% stands for; "" for anything that is not a variable with text.
 bool variable_text(InterpreterState& st, const std::string& name, std::size_t room,
                    std::string& text, std::vector<std::uint16_t>* slots, std::size_t n) {
-  if (name == "@crlf") {
-    text = "\r\n";
-  } else if (name == "@tab") {
-    text = "\t";
-  } else if (name == "@cr") {
-    text = "\r";
-  } else if (name == "@lf") {
-    text = "\n";
+  if (const char* control = control_name_text(name)) {
+    text = control;
   } else if (std::uint16_t slot = variable_slot(st, name, slots, n); slot != kNoSlot) {
     const VarRecord& r = st.vars[slot];
     if (r.kind & kind::kArray) {
@@ -115,15 +111,23 @@ int fail(InterpreterState& st, int error) {
 }  // namespace
 
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
-                    bool& substituted, std::vector<std::uint16_t>* slots) {
+                    bool& substituted, SubstitutedForms* remembered) {
   substituted = false;
+  if (remembered && substitute_planned(st, remembered->plan, line, out)) {
+    substituted = true;
+    return 0;
+  }
   if (line.find('%') == std::string::npos) {
     // Most lines have nothing to substitute.
     if (line.size() > kMaxLineLength) return fail(st, kErrSubstitutionTooLong);
     out = line;
     return 0;
   }
-  Result result(out);
+  std::vector<std::uint16_t>* slots = remembered ? &remembered->slots : nullptr;
+  // Built aside: `out` may be the current line, which stays what errors show until the new
+  // one is complete.
+  std::string built;
+  Result result(built);
   std::size_t names = 0;  // the %name%s read so far
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '%') {
@@ -166,6 +170,7 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
     i = j;  // the closing '%'
   }
   if (result.too_long()) return fail(st, kErrSubstitutionTooLong);
+  out = std::move(built);
   return 0;
 }
 
