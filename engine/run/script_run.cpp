@@ -298,6 +298,8 @@ class ScriptRun final : public LineLocator {
   bool looped_ = false;  // the line that ran last was a loop's end that went back to its body
   TightPlan plans_[2];   // the last two loops looked at, for a loop within a loop
   unsigned next_plan_ = 0;
+  // The loop line whose plan was last found unusable: its body keeps the usual way.
+  const LineMemo* untight_loop_ = nullptr;
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -405,6 +407,7 @@ LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
     tested_while_ = nullptr;
     counted_for_ = nullptr;
     for (TightPlan& plan : plans_) plan.loop = nullptr;
+    untight_loop_ = nullptr;
   }
   return &memos_->lines[static_cast<std::uint32_t>(offset)];
 }
@@ -543,7 +546,7 @@ int ScriptRun::run() {
     if (!executing() && fast_paths(st_)) skip_block(at);
     if (looped_) {
       looped_ = false;
-      if (tight_passes(result)) return result;
+      if (loop_memo_ != untight_loop_ && tight_passes(result)) return result;
     }
   }
   if (defining_) {
@@ -1021,6 +1024,7 @@ const ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
   plan.loop_at = loop_memo_at_;
   plan.generation = st_.names_generation;
   plan.usable = plan_body(plan, e.code == structure::kFor);
+  if (!plan.usable) untight_loop_ = loop_memo_;
   return plan.usable ? &plan : nullptr;
 }
 
