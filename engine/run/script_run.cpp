@@ -145,17 +145,24 @@ class ScriptRun final : public LineLocator {
   std::uint32_t locate(std::size_t offset, ErrorLocation& where) const;
 
   // ---- one line
-  int run_line(const std::string& raw, std::size_t line_offset, bool kept);
+  // Inlined into run(), which reads every line; the tight passes of a loop reach it through
+  // other_line.
+  [[gnu::always_inline]] int run_line(const std::string& raw, std::size_t line_offset, bool kept,
+                                      bool gave_up = false);
+  [[gnu::noinline]] int other_line(const std::string& raw, std::size_t line_offset, bool gave_up) {
+    return run_line(raw, line_offset, true, gave_up);
+  }
+  [[gnu::noinline]] void skip_after(std::size_t line_offset) { skip_block(line_offset); }
   int start_definition(const std::string& raw);
   int definition_line(const std::string& raw, std::size_t line_offset);
   int execute_statement(bool try_compiled = true, bool structure_first = false);
   enum { kNotCompiled, kCompiledRan, kCompiledGaveUp };
-  int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
+  [[gnu::always_inline]] int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
   bool skippable_line() const;
-  bool passed_over(const std::string& raw, bool kept);
-  void skip_block(std::size_t line_offset);
+  [[gnu::always_inline]] bool passed_over(const std::string& raw, bool kept);
+  [[gnu::always_inline]] void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
-  int guarded(int result);
+  [[gnu::always_inline]] int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
   bool call_handler_function(bool cancel, bool& go_on);
@@ -201,10 +208,32 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] void store_counter(const StructEntry& e, std::int32_t value);
   [[gnu::always_inline]] bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
-  bool loop_end_line(bool next);
-  bool structure_line(LineMemo& memo, const std::string& raw, int& result);
-  int keyword_line(int index, const std::string& raw, std::size_t after);
-  bool valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
+  [[gnu::always_inline]] bool loop_end_line(bool next);
+  // The lines of a loop's body up to its end line, as fetching them one after the other gives
+  // them, remembered for the loop line they follow under these function names.
+  struct TightPlan {
+    const LineMemo* loop = nullptr;
+    std::uint32_t loop_at = 0;
+    std::uint32_t generation = 0;
+    bool usable = false;
+    enum : std::uint8_t { kBlank, kCompiled, kEnd, kOther };
+    struct Line {
+      LineMemo* memo;
+      std::uint32_t at;
+      std::uint8_t kind;
+      std::int16_t index;           // kEnd: the end keyword
+      std::uint32_t after;          // kEnd: where it ends
+      const CompiledLine* compiled; // kCompiled: the statement's form
+    };
+    std::vector<Line> lines;
+  };
+  bool line_done();
+  bool tight_passes(int& result);
+  const TightPlan* tight_plan(const StructEntry& e);
+  bool plan_body(TightPlan& plan, bool next);
+  [[gnu::always_inline]] bool structure_line(LineMemo& memo, const std::string& raw, int& result);
+  [[gnu::always_inline]] int keyword_line(int index, const std::string& raw, std::size_t after);
+  [[gnu::always_inline]] bool valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
                    int& result);
   CompiledLine* kept_form(LineMemo& memo, const std::string& raw, std::size_t after,
                           std::uint8_t form) const;
@@ -274,6 +303,11 @@ class ScriptRun final : public LineLocator {
   const LineMemo* tested_while_ = nullptr;
   std::uint32_t tested_while_generation_ = 0;
   const LineMemo* counted_for_ = nullptr;  // likewise, the For line that Next last stepped
+  bool looped_ = false;  // the line that ran last was a loop's end that went back to its body
+  TightPlan plans_[2];   // the last two loops looked at, for a loop within a loop
+  unsigned next_plan_ = 0;
+  // The loop line whose plan was last found unusable: its body keeps the usual way.
+  const LineMemo* untight_loop_ = nullptr;
   const LineLocator* outer_;
   NextLineSource line_source_ = [this](std::string& line) { return next_raw_line(line); };
 };
@@ -380,6 +414,8 @@ LineMemo* ScriptRun::new_memo(std::size_t offset, bool between_lines) {
     loop_memo_ = nullptr;
     tested_while_ = nullptr;
     counted_for_ = nullptr;
+    for (TightPlan& plan : plans_) plan.loop = nullptr;
+    untight_loop_ = nullptr;
   }
   return &memos_->lines[static_cast<std::uint32_t>(offset)];
 }
@@ -475,6 +511,30 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
 // The run loop
 // ============================================================================================
 
+// What every line that ran is followed by: the message pump, the cancel poll and the line
+// budget, and a cancel's handler or notice. False when the run stops there.
+inline bool ScriptRun::line_done() {
+  platform::pump_messages();
+  if (platform::take_cancel_request()) st_.cancel_requested = true;
+  // A host that limits the work of a run (a fuzzer, a sandbox) cancels it when spent.
+  if (st_.line_budget == 0) st_.cancel_requested = true;
+  if (st_.line_budget > 0) --st_.line_budget;
+  if (st_.cancel_requested) {
+    st_.cancel_requested = false;
+    st_.error = kErrCancel;
+    int r = kResultContinue;
+    if (!handle_error(r)) {
+      if (!st_.cancel_notice) {
+        st_.cancel_notice = true;
+        engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), text(),
+                           platform::kMbOk | platform::kMbIconExclamation);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
 int ScriptRun::run() {
   std::string fresh;
   std::size_t at = 0;
@@ -490,25 +550,12 @@ int ScriptRun::run() {
     }
     int result = run_line(raw, at, kept != nullptr);
     if (result != kResultContinue && result != kResultTracked) return result;
-    platform::pump_messages();
-    if (platform::take_cancel_request()) st_.cancel_requested = true;
-    // A host that limits the work of a run (a fuzzer, a sandbox) cancels it when spent.
-    if (st_.line_budget == 0) st_.cancel_requested = true;
-    if (st_.line_budget > 0) --st_.line_budget;
-    if (st_.cancel_requested) {
-      st_.cancel_requested = false;
-      st_.error = kErrCancel;
-      int r = kResultContinue;
-      if (!handle_error(r)) {
-        if (!st_.cancel_notice) {
-          st_.cancel_notice = true;
-          engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), text(),
-                             platform::kMbOk | platform::kMbIconExclamation);
-        }
-        return kResultStop;
-      }
-    }
+    if (!line_done()) return kResultStop;
     if (!executing() && fast_paths(st_)) skip_block(at);
+    if (looped_) {
+      looped_ = false;
+      if (loop_memo_ != untight_loop_ && tight_passes(result)) return result;
+    }
   }
   if (defining_) {
     defining_ = false;
@@ -560,8 +607,10 @@ int ScriptRun::definition_line(const std::string& raw, std::size_t line_offset) 
   return kResultContinue;
 }
 
-// `kept`: raw is the kept text of the line fetch() gave last, with its memo.
-int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool kept) {
+// `kept`: raw is the kept text of the line fetch() gave last, with its memo. `gave_up`: its
+// compiled statement ran and gave up with nothing changed.
+inline int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool kept,
+                               bool gave_up) {
   if (raw.empty() || raw[0] == ';') return kResultContinue;
   bool live = executing();
   if (!live && passed_over(raw, kept)) return kResultContinue;
@@ -579,8 +628,8 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool ke
   }
   if (resume_to_ >= 0 && fast_paths(st_) && counted_step(raw, line_offset, kept))
     return kResultTracked;
-  bool compiled_gave_up = false;
-  if (resume_to_ < 0 && kept && !pending_line_error_ && fast_paths(st_)) {
+  bool compiled_gave_up = gave_up;
+  if (!gave_up && resume_to_ < 0 && kept && !pending_line_error_ && fast_paths(st_)) {
     int result = kResultContinue;
     switch (live ? run_compiled_line(*fetched_memo_, raw, result) : kNotCompiled) {
       case kCompiledRan: return result;
@@ -666,7 +715,7 @@ int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, bool ke
 // handed to the tokenizer: compiled code reads no tokens, and the tokenizer is given the next
 // line that it reads anyway. Errors show the kept text. When the form gives up with nothing
 // changed, the line runs the long way without trying it again.
-int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& result) {
+inline int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, int& result) {
   CompiledLine* c = memo.compiled.get();
   if (!c || memo.compiled_generation != st_.names_generation || memo.has_percent ||
       (c->form != compiled::kAssignment && c->form != compiled::kReturn) || raw[0] == '#' ||
@@ -695,7 +744,7 @@ bool blank_from(const std::string& raw, std::size_t at) {
 // takes nothing (Else, EndIf, Next...), or one whose condition or value the memo holds compiled,
 // or one that is not evaluated where it stands. False, with nothing changed, for any other
 // line and when the compiled form gives up: the line is then read the usual way.
-bool ScriptRun::structure_line(LineMemo& memo, const std::string& raw, int& result) {
+inline bool ScriptRun::structure_line(LineMemo& memo, const std::string& raw, int& result) {
   if (memo.tokens.empty() || memo.generation != st_.names_generation) return false;
   const MemoToken& word = memo.tokens.front();
   int index = word.index;
@@ -732,7 +781,7 @@ bool ScriptRun::structure_line(LineMemo& memo, const std::string& raw, int& resu
 
 // A structure keyword alone on its line. Its statement reads no token: the tokenizer is only
 // shown where the line ends, for the test that nothing follows.
-int ScriptRun::keyword_line(int index, const std::string& raw, std::size_t after) {
+inline int ScriptRun::keyword_line(int index, const std::string& raw, std::size_t after) {
   take_line(raw, true);
   TokenState& t = st_.tok;
   t.line = raw.c_str();
@@ -759,7 +808,7 @@ CompiledLine* ScriptRun::kept_form(LineMemo& memo, const std::string& raw, std::
 
 // If, ElseIf, While, Switch and Case lines, and the blocks skipped code opens: what their
 // statements do once the condition or value is known, with that read from the compiled form.
-bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
+inline bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
                             int& result) {
   bool live = executing();
   bool truth = false;
@@ -885,7 +934,7 @@ bool ScriptRun::single_if_line(CompiledLine& c, const std::string& raw, int& res
 // A Next (EndFor) or EndWhile line alone, whose loop goes on by its counted step or compiled
 // condition: what reading it would do, without reading its tokens again. A loop that ends is
 // read the usual way.
-bool ScriptRun::loop_end_line(bool next) {
+inline bool ScriptRun::loop_end_line(bool next) {
   StructEntry* e = innermost();
   if (!e || e->code != (next ? structure::kFor : structure::kWhile) ||
       (e->state != structure::kExecuting && e->state != structure::kContinue))
@@ -898,11 +947,138 @@ bool ScriptRun::loop_end_line(bool next) {
   line_offset_ = loop_memo_at_;
   clear_single_if_ = true;
   st_.single_if = -1;
+  looped_ = true;
   return true;
 }
 
+// The passes of a loop that went back to its body, run line after line as run() runs them but
+// with each line taken from the loop's plan instead of being fetched, for as long as every line
+// runs from its compiled form or its memo and the run goes on where the plan goes on. Any other
+// line, or a change of the run's way (an error handler, a jump, an ended loop, new function
+// names), leaves at that line with nothing of it done: run() then goes on from there. True when
+// the run ends with `result`.
+bool ScriptRun::tight_passes(int& result) {
+  StructEntry* e = innermost();
+  if (!e || !executing() || resume_to_ >= 0 || pos_ != loop_memo_->next_line) return false;
+  const TightPlan* plan = tight_plan(*e);
+  if (!plan) return false;
+  const std::size_t depth = st_.structs.size();
+  for (;;) {
+    for (const TightPlan::Line& line : plan->lines) {
+      const std::uint32_t at = line.at;
+      if (pos_ != at || st_.structs.size() != depth || resume_to_ >= 0 ||
+          plan->generation != st_.names_generation) {
+        looped_ = false;
+        return false;
+      }
+      // What fetching the line would leave.
+      LineMemo& memo = *line.memo;
+      fetched_memo_ = &memo;
+      fetched_at_ = at;
+      line_offset_ = at;
+      pos_ = memo.next_line;
+      pending_line_error_ = 0;
+      const std::string& raw = memo.line;
+      int r = kResultContinue;
+      if (line.kind != TightPlan::kBlank) {
+        st_.error = 0;
+        if (!st_.assignment_target.empty()) st_.assignment_target.clear();
+        if (line.kind == TightPlan::kCompiled && memo.compiled.get() == line.compiled &&
+            memo.compiled_generation == st_.names_generation) {
+          text_ = &raw;
+          int outcome = run_compiled_statement(st_, *memo.compiled);
+          if (outcome == compiled::kGaveUp) {
+            r = st_.error ? guarded(kResultStop) : other_line(raw, at, true);
+          } else {
+            if (!st_.error) st_.single_if = -1;
+            r = guarded(run_result_of(outcome));
+          }
+        } else if (line.kind == TightPlan::kEnd && memo.generation == st_.names_generation) {
+          bool step = line.index == kw::kNext || line.index == kw::kEndfor;
+          r = loop_end_line(step) ? kResultTracked : keyword_line(line.index, raw, line.after);
+        } else {
+          r = other_line(raw, at, false);
+        }
+        if (r != kResultContinue && r != kResultTracked) {
+          result = r;
+          return true;
+        }
+      }
+      if (!line_done()) {
+        result = kResultStop;
+        return true;
+      }
+      if (!executing()) {
+        skip_after(at);
+        looped_ = false;
+        return false;
+      }
+    }
+    looped_ = false;
+  }
+}
+
+// The plan of the loop whose end line just went back to the line after `loop_memo_`; null when
+// its body has a line that cannot be taken from a memo.
+const ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
+  for (TightPlan& plan : plans_)
+    if (plan.loop == loop_memo_ && plan.loop_at == loop_memo_at_ &&
+        plan.generation == st_.names_generation)
+      return plan.usable ? &plan : nullptr;
+  TightPlan& plan = plans_[next_plan_++ & 1];
+  plan.loop = loop_memo_;
+  plan.loop_at = loop_memo_at_;
+  plan.generation = st_.names_generation;
+  plan.usable = plan_body(plan, e.code == structure::kFor);
+  if (!plan.usable) untight_loop_ = loop_memo_;
+  return plan.usable ? &plan : nullptr;
+}
+
+// The body's lines are all remembered, each a plain kept line (no '%', no label, no '#', no
+// error of its own), and the first line that starts with the loop's end keyword closes it.
+bool ScriptRun::plan_body(TightPlan& plan, bool next) {
+  constexpr std::size_t kMaxTightLines = 32;
+  plan.lines.clear();
+  std::uint32_t at = plan.loop->next_line;
+  while (plan.lines.size() < kMaxTightLines && at < text_end_) {
+    auto found = memos_->lines.find(at);
+    if (found == memos_->lines.end()) return false;
+    LineMemo& memo = found->second;
+    const std::string& raw = memo.line;
+    if (!memo.has_line || memo.line_error || memo.has_percent || raw.size() > kMaxLineLength ||
+        (!raw.empty() && (raw[0] == '#' || raw[0] == ':')))
+      return false;
+    TightPlan::Line line{&memo, at, TightPlan::kOther, 0, 0, nullptr};
+    const CompiledLine* c = memo.compiled.get();
+    if (raw.empty() || raw[0] == ';') {
+      line.kind = TightPlan::kBlank;
+    } else if (c && memo.compiled_generation == st_.names_generation &&
+               (c->form == compiled::kAssignment || c->form == compiled::kReturn)) {
+      line.kind = TightPlan::kCompiled;
+      line.compiled = c;
+    }
+    plan.lines.push_back(line);
+    if (!memo.tokens.empty() && memo.generation == st_.names_generation) {
+      const MemoToken& word = memo.tokens.front();
+      if (word.start == 0 && word.type == token::kEntry && !word.is_operator &&
+          (next ? word.index == kw::kNext || word.index == kw::kEndfor
+                : word.index == kw::kEndwhile)) {
+        // Alone on its line, as structure_line takes it: stepped here, or read by its statement.
+        if (memo.tokens.size() == 1 && (word.end == raw.size() || blank_from(raw, word.end))) {
+          plan.lines.back().kind = TightPlan::kEnd;
+          plan.lines.back().index = word.index;
+          plan.lines.back().after = word.end;
+        }
+        return true;
+      }
+    }
+    at = memo.next_line;
+  }
+  return false;
+}
+
 // The error machinery around a statement: handlers, reporting, and whether the run goes on.
-int ScriptRun::guarded(int result) {
+inline int ScriptRun::guarded(int result) {
   if (st_.error == 0) return result;
   int r = result;
   if (handle_error(r)) return r;
@@ -1122,7 +1298,7 @@ bool ScriptRun::skippable_line() const {
 // A line in skipped code that the long way would read only to find it skippable: what that way
 // leaves behind (the current line, no error, no single-line If pending) without substituting,
 // tokenizing or looking up its first word again. Called right after fetch() gave `raw`.
-bool ScriptRun::passed_over(const std::string& raw, bool kept) {
+inline bool ScriptRun::passed_over(const std::string& raw, bool kept) {
   LineMemo* memo = fetched_memo_;
   if (!memo || !fast_paths(st_) || resume_to_ >= 0 || pending_line_error_) return false;
   if (memo->skip_class == 0) {
@@ -1146,7 +1322,7 @@ bool ScriptRun::passed_over(const std::string& raw, bool kept) {
 // The line at `line_offset` has run and left its innermost structure not executing: when the
 // lines from here to where reading them one by one would stop are known to change nothing but
 // what the stop line sets again, the run goes there at once, charged for the lines it passed.
-void ScriptRun::skip_block(std::size_t line_offset) {
+inline void ScriptRun::skip_block(std::size_t line_offset) {
   LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
   // A line passed over in skipped code already had its chance, from the line before it.
   if (!memo || memo->skip_class == 1 || defining_ || resume_to_ >= 0 || st_.error ||

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/run/compiled_lines.h"
 #include "engine/run/substituted_forms.h"
@@ -77,6 +78,18 @@ class SwitchedInstance {
     DLLServices(state_, service::kVariableText, const_cast<char*>(name), nullptr, sizeof buf,
                 buf);
     return buf;
+  }
+
+  // The caption and text of the last box that quiet mode kept from showing.
+  std::string last_box() {
+    char caption[256] = {}, text[256] = {};
+    if (!DLLServices(state_, service::kLastSuppressedBox, caption, text, sizeof text, nullptr))
+      return "none";
+    return std::string(caption) + "/" + text;
+  }
+
+  void set_line_budget(std::int32_t lines) {
+    DLLServices(state_, service::kLineBudget, nullptr, nullptr, lines, nullptr);
   }
 
   // Grows the host's variable table by one record: refused while anything holds it locked.
@@ -463,6 +476,50 @@ TEST(CompiledCalls, ALineBudgetEndsTheRunAtTheSameLineEitherWay) {
     EXPECT_EQ(seen[0], seen[1]) << "budget " << budget;
     EXPECT_NE(seen[0], "0/0") << "budget " << budget;
   }
+}
+
+// Loops whose passes run compiled, with a comment line and a single-line If in their bodies.
+constexpr const char* kCancelledLoopsScript =
+    "total = 0\n"
+    "For i = 1 To 40\n"
+    "  total = total + i\n"
+    "  ; a comment is a line too\n"
+    "  k = total mod 7\n"
+    "Next\n"
+    "w = 0\n"
+    "While w < 40\n"
+    "  w = w + 1\n"
+    "  If w mod 3 == 0 Then total = total + 1\n"
+    "EndWhile\n"
+    "done = 1\n";
+
+// A line budget that runs out cancels the run at the same line, with the same line shown and
+// the same values, however the loop's passes are run: at every line of both loops.
+TEST(LoopPasses, ALineBudgetCancelsAtTheSameLineEitherWay) {
+  constexpr std::int32_t kLines = 380;  // beyond the script's 372 lines
+  std::map<bool, std::vector<std::string>> seen;
+  for (bool plain : {false, true}) {
+    // A fresh instance for each run: a cancelled run leaves its open blocks behind.
+    for (std::int32_t budget = 1; budget <= kLines; ++budget) {
+      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+      ASSERT_TRUE(inst.ok());
+      inst.set_line_budget(budget);
+      inst.run(kCancelledLoopsScript);
+      std::string where = inst.last_box() + "|";
+      for (const char* name : {"i", "total", "k", "w", "done"})
+        where += inst.var_text(name) + "|";
+      seen[plain].push_back(where);
+    }
+  }
+  ASSERT_EQ(seen[false].size(), seen[true].size());
+  for (std::size_t n = 0; n < seen[false].size(); ++n)
+    EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1;
+  const std::string cancelled = "/Execution terminated by user request|";
+  EXPECT_EQ(seen[false][0], "total = 0" + cancelled + "---|0|---|---|---|") << "the first line";
+  // A comment line is charged like any other, and leaves the line before it shown.
+  EXPECT_EQ(seen[false][3], "total = total + i" + cancelled + "1|1|---|---|---|");
+  EXPECT_EQ(seen[false][370], "EndWhile" + cancelled + "41|833|1|40|---|");
+  EXPECT_EQ(seen[false].back(), "none|41|833|1|40|1|") << "the last budget lets the script end";
 }
 
 }  // namespace
