@@ -88,6 +88,7 @@ class SwitchedInstance {
     return std::string(caption) + "/" + text;
   }
 
+  // Limits the lines the next run may execute.
   void set_line_budget(std::int32_t lines) {
     DLLServices(state_, service::kLineBudget, nullptr, nullptr, lines, nullptr);
   }
@@ -98,12 +99,6 @@ class SwitchedInstance {
     MemHandle grown = platform::mem_realloc(vars_, size + 76);
     if (grown) vars_ = grown;
     return grown != 0;
-  }
-
-  // Limits the lines the next run may execute.
-  void set_line_budget(std::int32_t lines) {
-    char none[] = "";
-    DLLServices(state_, service::kLineBudget, none, nullptr, lines, nullptr);
   }
 
   // The engine's record, between runs.
