@@ -231,6 +231,7 @@ std::int32_t process(std::uintptr_t hwnd, platform::MemHandle state_handle,
   st.extender_table = extender_table;
   st.cancel_requested = false;
   st.cancel_notice = false;
+  st.structs.clear();  // blocks a run before left open (an Exit, a cancel) are not this one's
   st.error_mode = kErrorModeCancel;
   st.last_error = 0;
   st.function_depth = 0;

@@ -494,7 +494,7 @@ TEST(LoopPasses, ALineBudgetCancelsAtTheSameLineEitherWay) {
   constexpr std::int32_t kLines = 380;  // beyond the script's 372 lines
   std::map<bool, std::vector<std::string>> seen;
   for (bool plain : {false, true}) {
-    // A fresh instance for each run: a cancelled run leaves its open blocks behind.
+    // A fresh instance for each run: nothing one run leaves behind reaches the next.
     for (std::int32_t budget = 1; budget <= kLines; ++budget) {
       SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
       ASSERT_TRUE(inst.ok());

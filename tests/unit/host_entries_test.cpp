@@ -200,6 +200,21 @@ TEST_F(HostEntriesTest, ConsecutiveRunsSeeEachOthersVariables) {
   platform::mem_unlock(state);
 }
 
+// Each run starts with no open blocks, whatever the runs before it left open: more runs that
+// end inside a loop than the stack has room for must not make a later loop too deep.
+TEST_F(HostEntriesTest, EachRunStartsWithNoOpenBlocks) {
+  for (int n = 0; n < 120; ++n) {
+    ASSERT_EQ(run("For i = 1 To 3\nWhile 1\nExit\nEndWhile\nNext\n"), 1) << n;
+    ASSERT_EQ(final_error(), 9000) << n;
+    platform::mem_unlock(state);
+  }
+  ASSERT_EQ(run("For j = 1 To 2\nk = j\nNext\n"), 1);
+  EXPECT_EQ(final_error(), 0);
+  EXPECT_EQ(var_text("k"), "2");
+  EXPECT_EQ(block()->completion, 1);
+  platform::mem_unlock(state);
+}
+
 TEST_F(HostEntriesTest, OutcomesOfARun) {
   struct Case {
     const char* script;
