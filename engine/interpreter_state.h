@@ -34,7 +34,9 @@ static_assert(sizeof(HeapDescriptor) == 8 + sizeof(void*));
 struct FrameEntry {
   platform::MemHandle table = 0;
   std::uint32_t generation = 0;
-  std::uint32_t created_tick = 0;
+  // Read when a pointer first names the frame (frame_created_tick), when tick_pending is set:
+  // most frames are never named, and reading the clock is a good part of a call.
+  mutable std::uint32_t created_tick = 0;
   std::uint16_t capacity = 0;
   std::uint16_t in_use = 0;
   std::uint16_t return_slot = kNoSlot;
@@ -45,6 +47,7 @@ struct FrameEntry {
   void* held = nullptr;
   // The table's slot stamp while another frame is current (0: none drawn yet).
   std::uint64_t stamp = 0;
+  mutable bool tick_pending = false;
 };
 
 // An ended frame's table, cleared, its slot 0 made ready, and still locked.
