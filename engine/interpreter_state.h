@@ -159,8 +159,25 @@ struct LineMemo {
 // (a long script run once) forgets them all once kMaxLineMemos are kept, so that what is kept
 // follows what runs repeatedly, not every line ever run.
 inline constexpr std::size_t kMaxLineMemos = 16384;
+// The lines by offset, with the body's first line found once for the calls of a function. It is
+// forgotten with the lines (clear) and never carried into a copy.
+class LineMemoMap : public std::unordered_map<std::uint32_t, LineMemo> {
+ public:
+  LineMemoMap() = default;
+  LineMemoMap(const LineMemoMap& other) : unordered_map(other) {}
+  LineMemoMap& operator=(const LineMemoMap& other) {
+    unordered_map::operator=(other);
+    first_line = nullptr;
+    return *this;
+  }
+  void clear() {
+    first_line = nullptr;
+    unordered_map::clear();
+  }
+  LineMemo* first_line = nullptr;  // the line at offset 0, once looked up there
+};
 struct LineMemos {
-  std::unordered_map<std::uint32_t, LineMemo> lines;  // by line offset
+  LineMemoMap lines;  // by line offset
   // Script runs reading the body now. Lines are forgotten only by a run alone on its body, and
   // only between two of its lines: no one else then holds a remembered line.
   int runs = 0;
