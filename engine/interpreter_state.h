@@ -34,7 +34,9 @@ static_assert(sizeof(HeapDescriptor) == 8 + sizeof(void*));
 struct FrameEntry {
   platform::MemHandle table = 0;
   std::uint32_t generation = 0;
-  std::uint32_t created_tick = 0;
+  // Read when a pointer first names the frame (frame_created_tick), when tick_pending is set:
+  // most frames are never named, and reading the clock is a good part of a call.
+  mutable std::uint32_t created_tick = 0;
   std::uint16_t capacity = 0;
   std::uint16_t in_use = 0;
   std::uint16_t return_slot = kNoSlot;
@@ -45,6 +47,7 @@ struct FrameEntry {
   void* held = nullptr;
   // The table's slot stamp while another frame is current (0: none drawn yet).
   std::uint64_t stamp = 0;
+  mutable bool tick_pending = false;
 };
 
 // An ended frame's table, cleared, its slot 0 made ready, and still locked.
@@ -156,8 +159,25 @@ struct LineMemo {
 // (a long script run once) forgets them all once kMaxLineMemos are kept, so that what is kept
 // follows what runs repeatedly, not every line ever run.
 inline constexpr std::size_t kMaxLineMemos = 16384;
+// The lines by offset, with the body's first line found once for the calls of a function. It is
+// forgotten with the lines (clear) and never carried into a copy.
+class LineMemoMap : public std::unordered_map<std::uint32_t, LineMemo> {
+ public:
+  LineMemoMap() = default;
+  LineMemoMap(const LineMemoMap& other) : unordered_map(other) {}
+  LineMemoMap& operator=(const LineMemoMap& other) {
+    unordered_map::operator=(other);
+    first_line = nullptr;
+    return *this;
+  }
+  void clear() {
+    first_line = nullptr;
+    unordered_map::clear();
+  }
+  LineMemo* first_line = nullptr;  // the line at offset 0, once looked up there
+};
 struct LineMemos {
-  std::unordered_map<std::uint32_t, LineMemo> lines;  // by line offset
+  LineMemoMap lines;  // by line offset
   // Script runs reading the body now. Lines are forgotten only by a run alone on its body, and
   // only between two of its lines: no one else then holds a remembered line.
   int runs = 0;

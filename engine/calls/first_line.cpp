@@ -72,7 +72,12 @@ int run_first_line(InterpreterState& st, LineMemos& memos, LineMemo*& first) {
   if (!fast_paths(st) || st.cancel_requested) return first_line::kNotRun;
   const std::int64_t budget = st.line_budget;
   // Comment lines (the markers of where a body's lines come from among them) come first.
-  LineMemo* m = kept_line(memos, nullptr, 0);
+  LineMemo* m = memos.lines.first_line;
+  if (!m) {
+    auto found = memos.lines.find(0);
+    if (found != memos.lines.end()) m = memos.lines.first_line = &found->second;
+  }
+  if (m && !m->has_line) m = nullptr;
   for (int k = 0; m && is_comment(*m) && k < kMaxLeadingComments; ++k) {
     if (!line_checks(st)) {
       st.line_budget = budget;  // the run counts these lines again

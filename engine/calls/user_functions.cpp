@@ -103,8 +103,9 @@ int enter_spare_frame(InterpreterState& st) {
   if (!from.held) from.held = st.vars;
   from.in_use = st.var_in_use;
   from.stamp = st.var_stamp;
-  st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, platform::tick_count(),
-                            st.var_capacity, 1, kNoSlot, spare.records};
+  st.frames[i] = FrameEntry{spare.table, ++st.frame_generation, 0, st.var_capacity, 1, kNoSlot,
+                            spare.records};
+  st.frames[i].tick_pending = true;
   if (!st.name_index[i].empty()) st.name_index[i].clear();
   st.frames_in_use_below = i + 1;
   st.current_frame = i;

@@ -6,6 +6,7 @@
 #include "engine/errors/errors.h"
 #include "engine/errors/message_lookup.h"
 #include "engine/values/variable_table.h"
+#include "platform/system.h"
 
 namespace tav {
 namespace {
@@ -27,6 +28,15 @@ bool parse_hex(std::string_view s, std::uint32_t& out) {
     out = (out << 4) | static_cast<std::uint32_t>(d);
   }
   return true;
+}
+
+// The frame's creation tick; a frame that has not read it yet reads it now and keeps it.
+std::uint32_t frame_created_tick(const FrameEntry& f) {
+  if (f.tick_pending) {
+    f.created_tick = platform::tick_count();
+    f.tick_pending = false;
+  }
+  return f.created_tick;
 }
 
 void pointer_error(InterpreterState& st, int detail) {
@@ -54,7 +64,7 @@ std::string make_variable_pointer(const InterpreterState& st, int frame, std::st
   char fixed[kFixedLength + 1];
   std::snprintf(fixed, sizeof fixed, "#VAR$PTR#%04X%08X%08X%08X", static_cast<unsigned>(frame),
                 static_cast<unsigned>(f.table), static_cast<unsigned>(f.generation),
-                static_cast<unsigned>(f.created_tick));
+                static_cast<unsigned>(frame_created_tick(f)));
   std::string out(fixed);
   out.append(name);
   return out;
@@ -73,7 +83,8 @@ int parse_variable_pointer(const InterpreterState& st, std::string_view text, in
     return kErrNotPointer;
   if (index >= kMaxFrames) return kErrStalePointer;
   const FrameEntry& f = st.frames[index];
-  if (f.table == 0 || f.table != handle || f.generation != generation || f.created_tick != tick)
+  if (f.table == 0 || f.table != handle || f.generation != generation ||
+      frame_created_tick(f) != tick)
     return kErrStalePointer;
   frame = static_cast<int>(index);
   name.assign(text.substr(kFixedLength));

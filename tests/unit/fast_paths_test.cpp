@@ -208,6 +208,34 @@ TEST(LineMemoBound, ABodyRemembersAtMostItsLimitAndKeepsWhatRunsRepeatedly) {
   }
 }
 
+// A body's first line, kept for its calls, is forgotten with the body's lines: the calls after
+// the lines were forgotten find it again and run it.
+TEST(LineMemoBound, TheFirstLineKeptForCallsGoesWithTheLines) {
+  const int lines = static_cast<int>(kMaxLineMemos) + 5000;
+  SwitchedInstance inst(std::nullopt);
+  ASSERT_TRUE(inst.ok());
+  const std::string small = "#DefineFunction small(n)\n  Return n + 1\n#EndFunction\n";
+  ASSERT_EQ(inst.run(small + wide_script(lines) + "r4 = wide(4)\nr5 = wide(5)\n" +
+                     "s1 = small(1)\ns2 = small(2)\n"),
+            1);
+  EXPECT_EQ(inst.var_text("r2"), "150");
+  EXPECT_EQ(inst.var_text("r4"), "200");
+  EXPECT_EQ(inst.var_text("r5"), "250");
+  EXPECT_EQ(inst.var_text("s2"), "3");
+  const InterpreterState& st = inst.record();
+  EXPECT_EQ(st.final_error, 0);
+  bool kept_any = false;
+  for (const auto& [number, memos] : st.function_memos) {
+    const LineMemo* first = memos.lines.first_line;
+    if (!first) continue;
+    kept_any = true;
+    auto found = memos.lines.find(0);
+    ASSERT_NE(found, memos.lines.end()) << "function " << number;
+    EXPECT_EQ(first, &found->second) << "function " << number;
+  }
+  EXPECT_TRUE(kept_any) << "a function called twice keeps its first line";
+}
+
 TEST(PlainLinesSwitch, PlainRunsTakeNoShortcutAndEndTheSame) {
   for (bool plain : {false, true}) {
     SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
