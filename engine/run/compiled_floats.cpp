@@ -5,15 +5,13 @@
 
 #include "engine/run/compiled_integers.h"
 #include "engine/run/compiled_operations.h"
+#include "engine/run/evaluator.h"
 
 namespace tav {
 namespace {
 
 using namespace integer_step;
 using namespace integer_ops;
-
-constexpr double kFloatHuge = 1e300;
-constexpr double kFloatTiny = 1e-300;
 
 [[gnu::always_inline]] inline double as_real(const TypedNumber& n) {
   return n.is_float ? n.real : n.integer;
@@ -118,11 +116,6 @@ bool NumberCodeBuilder::binary(int op) {
     out_.push_back(NumberStep{code(kFromStack), 0, kNoSlot, TypedNumber{}});
   }
   return true;
-}
-
-bool number_step_reads_variable(const NumberStep& step) {
-  return step.code == kPushVariable ||
-         (step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 == kFromVariable);
 }
 
 bool operate_on_numbers(int op, TypedNumber& a, const TypedNumber& b) {

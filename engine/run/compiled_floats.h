@@ -47,9 +47,6 @@ class NumberCodeBuilder {
 
 inline constexpr std::size_t kMaxNumberDepth = 16;
 
-// True for a step that reads a variable (its slot is to be kept current).
-bool number_step_reads_variable(const NumberStep& step);
-
 // One binary operation of number code, by the operator's keyword index, on `a` and `b`; false,
 // with `a` unchanged, where number code gives up.
 bool operate_on_numbers(int op, TypedNumber& a, const TypedNumber& b);

@@ -52,8 +52,10 @@ inline constexpr int kFromLiteral = 1;
 inline constexpr int kFromVariable = 2;
 }  // namespace integer_step
 
-// True for a step that reads a variable (its slot is to be kept current).
-constexpr bool reads_variable(const IntegerStep& step) {
+// True for a step of integer or number code that reads a variable (its slot is to be kept
+// current): both use the step codes above.
+template <class Step>
+constexpr bool reads_variable(const Step& step) {
   using namespace integer_step;
   return step.code == kPushVariable ||
          (step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 == kFromVariable);

@@ -36,8 +36,6 @@ constexpr std::uint8_t kCallBuiltin = 7;  // op: the keyword index; integer: the
 
 constexpr std::size_t kMaxTokens = 64;
 static_assert(kMaxIntegerDepth >= compiled::kMaxDepth);
-constexpr double kFloatHuge = 1e300;
-constexpr double kFloatTiny = 1e-300;
 
 // ============================================================================================
 // Compiling
@@ -822,7 +820,7 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
   // (in every call of a function, for lines whose integer code does the work).
   if (line.number_stamp != line.stamp) {
     for (NumberStep& s : line.number_code)
-      if (number_step_reads_variable(s)) s.slot = line.names[s.name].slot;
+      if (reads_variable(s)) s.slot = line.names[s.name].slot;
     line.number_stamp = line.stamp;
   }
   if (run_number_code(st.vars, line.number_code, out)) return true;

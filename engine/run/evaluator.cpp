@@ -38,8 +38,6 @@ void split_long_number(std::string_view s, bool& negative, std::string_view& dig
 
 namespace {
 
-constexpr double kFloatHuge = 1e300;
-constexpr double kFloatTiny = 1e-300;
 constexpr std::size_t kLongText = 10;  // texts this long compare as big numbers
 
 // ============================================================================================

@@ -30,6 +30,10 @@ inline constexpr int kMsgCheckExtraParen = 9505;
 inline constexpr int kMsgUseDoubleEquals = 9506;
 inline constexpr int kMsgMultilineHint = 9517;
 
+// The range of a float result: a larger magnitude is an overflow, a smaller non-zero one is 0.
+inline constexpr double kFloatHuge = 1e300;
+inline constexpr double kFloatTiny = 1e-300;
+
 // Reads the next script line for a multi-line string; false at the end of the script.
 using NextLineSource = std::function<bool(std::string& line)>;
 
