@@ -863,10 +863,15 @@ void store_number(InterpreterState& st, std::uint16_t target, const TypedNumber&
   assign_var_value(st, target, v);
 }
 
-// The truth of a condition's number, as If and While read it.
+// The truth of a float condition, as If and While read it: beyond an INT's range it holds,
+// within it the float rounded to an INT is tested.
+bool float_truth(double d) {
+  return std::fabs(d) >= kIntFromFloatLimit || std::round(d) != 0.0;
+}
+
+// The truth of a condition's number.
 bool number_truth(const TypedNumber& n) {
-  if (!n.is_float) return n.integer != 0;
-  return std::fabs(n.real) >= kIntFromFloatLimit || std::round(n.real) != 0.0;
+  return n.is_float ? float_truth(n.real) : n.integer != 0;
 }
 
 // Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
@@ -1263,7 +1268,7 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
     return false;
   }
   if (t.kind & kind::kFloat) {
-    truth = std::fabs(t.real) >= kIntFromFloatLimit || std::round(t.real) != 0.0;
+    truth = float_truth(t.real);
     return true;
   }
   if (!(t.kind & kind::kInt)) return false;
