@@ -2281,24 +2281,25 @@ int ScriptRun::command(int index) {
   }
 }
 
-}  // namespace
-
-int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos) {
-  platform::watch_for_cancel();
-  ScriptRun run(st, body, memos);
-  int result = run.run();
+// What a run's result tells its caller.
+int completion_of(int result) {
   if (result == kResultReturn) return kCompletionReturn;
   if (result == kResultStop) return kCompletionStopped;
   return kCompletionEnd;
 }
 
+}  // namespace
+
+int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos) {
+  platform::watch_for_cancel();
+  ScriptRun run(st, body, memos);
+  return completion_of(run.run());
+}
+
 int run_script_after_first(InterpreterState& st, const ScriptBody& body, LineMemos& memos,
                            LineMemo& first) {
   ScriptRun run(st, body, &memos, &first);
-  int result = run.run();
-  if (result == kResultReturn) return kCompletionReturn;
-  if (result == kResultStop) return kCompletionStopped;
-  return kCompletionEnd;
+  return completion_of(run.run());
 }
 
 }  // namespace tav
