@@ -20,6 +20,10 @@ struct CallContext {
   Value* args;
   Value& result;
   bool unicode;
+  // The text block of the variable the result is assigned to, offered for an ANSI text result
+  // written last, when no argument uses it (0: none). A handler that takes it overwrites the
+  // variable's text, so it takes it only when nothing can fail after that.
+  HeapOffset spare = 0;
 };
 
 using BuiltinHandler = void (*)(InterpreterState& st, CallContext& call);

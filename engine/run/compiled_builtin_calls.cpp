@@ -107,7 +107,7 @@ void builtin_argument_counts(int index, int& required, int& optional) {
 }
 
 CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, int argc,
-                                 Temp& result) {
+                                 Temp& result, HeapOffset spare) {
   const CompiledBuiltin& entry = compiled_entry(index);
   // The places the function reads: its declared arguments, the missing optional ones empty
   // (the ones given are written whole when lent).
@@ -137,8 +137,14 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
     CallContext call{index, argc, values, out, false};
     if (!plain) ok = convert_arguments(st, index, values, argc, call.unicode);
     if (ok) {
+      // A conversion's texts are new blocks, never the spare one.
+      call.spare = spare;
       entry.handler(st, call);
+      // The variable's block, written by the function, stays the variable's on any way out.
+      bool in_spare = spare && out.text == spare;
+      if (in_spare) out.text = 0;
       ok = finish_builtin_result(st, out);
+      if (in_spare && ok && out.kind == kind::kString) out.text = spare;
     }
   }
   if (plain && ok) {

@@ -379,6 +379,7 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
   }
   line.integers = typed_code<IntegerCodeBuilder>(line, line.integer_code);
   line.numbers = typed_code<NumberCodeBuilder>(line, line.number_code);
+  line.call_makes_value = !line.steps.empty() && line.steps.back().code == kCallBuiltin;
   return true;
 }
 
@@ -784,12 +785,32 @@ bool operate_on_owned(InterpreterState& st, CompiledLine& line, int op, std::siz
   return true;
 }
 
+// The block, or 0 when an argument holds it: a variable's text, or a result's. A literal is
+// stored in a new block for the call.
+HeapOffset unused_by(const InterpreterState& st, const Temp* args, std::size_t argc,
+                     HeapOffset block) {
+  for (std::size_t k = 0; k < argc; ++k) {
+    const Temp& t = args[k];
+    HeapOffset text = t.owned_text, wtext = t.owned_wtext;
+    if (t.slot != kNoSlot) {
+      text = st.vars[t.slot].text;
+      wtext = st.vars[t.slot].wtext;
+    }
+    if (text == block || wtext == block) return 0;
+  }
+  return block;
+}
+
 // A call: it takes its arguments off the stack in every case and leaves its value there.
-bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::size_t& top) {
+// `spare` is offered as in run_compiled_builtin when no argument holds it.
+bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::size_t& top,
+               HeapOffset spare) {
   std::size_t argc = static_cast<std::size_t>(s.integer);
   top -= argc;
+  if (spare) spare = unused_by(st, stack + top, argc, spare);
   Temp r{};
-  if (run_compiled_builtin(st, s.op, stack + top, static_cast<int>(argc), r) != CallOutcome::kDone)
+  if (run_compiled_builtin(st, s.op, stack + top, static_cast<int>(argc), r, spare) !=
+      CallOutcome::kDone)
     return false;
   stack[top++] = r;
   return true;
@@ -876,9 +897,10 @@ bool number_truth(const TypedNumber& n) {
 
 // Runs the operand code; the value is left in stack[0]. On giving up, whatever the temporaries
 // own is freed.
-bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
+bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack, HeapOffset spare = 0) {
   if (line.generation != st.names_generation || !st.vars || !names_bound(st, line)) return false;
   std::size_t top = 0;
+  const CompiledStep* last = line.steps.empty() ? nullptr : &line.steps.back();
   for (const CompiledStep& s : line.steps) {
     switch (s.code) {
       case kPushInt: stack[top++] = int_temp(s.integer); continue;
@@ -896,10 +918,16 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack) {
       case kUnary:
         if (!unary(s.op, stack[top - 1])) break;
         continue;
-      case kCallBuiltin:
+      case kCallBuiltin: {
+        // Only the line's last step makes the value stored, and only it may use the target's
+        // block.
+        HeapOffset offer = &s == last ? spare : 0;
+        if (!call_step(st, s, stack, top, offer)) break;
         // The slots read after it are trusted only while nothing has moved a record.
-        if (!call_step(st, s, stack, top) || line.stamp != st.var_stamp) break;
-        continue;
+        if (line.stamp == st.var_stamp) continue;
+        if (offer && stack[top - 1].owned_text == offer) stack[top - 1].owned_text = 0;
+        break;
+      }
       default: {
         Temp& a = stack[top - 2];
         Temp& b = stack[top - 1];
@@ -1236,6 +1264,18 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   return ok;
 }
 
+// The target's text block, which a built-in call that makes the whole value may write its
+// text result into instead of a new block: the variable holds a plain text (no array, COM or
+// file value) and the line is a call.
+[[gnu::always_inline]] inline HeapOffset spare_text_block(const InterpreterState& st,
+                                                           const CompiledLine& line,
+                                                           std::uint16_t target) {
+  if (!line.call_makes_value) return 0;
+  const VarRecord& r = st.vars[target];
+  if (r.wtext != 0 || (r.kind & ~(kind::kInt | kind::kString | kind::kFloat)) != 0) return 0;
+  return r.text;
+}
+
 // The general code's assignment (kept apart: its temporaries cost the integer code's lines
 // nothing).
 [[gnu::noinline]] bool general_assignment(InterpreterState& st, CompiledLine& line) {
@@ -1243,7 +1283,7 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   if (!st.vars || line.calls || !names_bound(st, line)) return false;
   std::uint16_t target = line.names[line.target].slot;
   if (line.appends) return run_compiled_append(st, line, target, stack);
-  if (!evaluate(st, line, stack)) {
+  if (!evaluate(st, line, stack, spare_text_block(st, line, target))) {
     // A built-in call that stopped for good stops the assignment as the long way does.
     if (st.error) st.assignment_target = st.vars[target].name;
     return false;

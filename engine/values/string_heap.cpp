@@ -283,6 +283,23 @@ std::uint32_t heap_block_capacity(const InterpreterState& st, HeapOffset offset)
   return rd(st, offset - 4) - 12;
 }
 
+HeapOffset heap_block_for_rewrite(InterpreterState& st, HeapOffset offset, std::uint32_t bytes) {
+  // A block whose tags are not whole is left to VFree, which reports it.
+  if (!offset || !st.heap_base || bytes == 0 || offset < kHeapFirstBlock + 8 || offset >= st.heap_end ||
+      (offset & 3) != 0)
+    return 0;
+  std::uint32_t b = offset - 8;
+  std::uint32_t size = rd(st, b + 4);
+  if (rd(st, b) != kTagUsed || !plausible_block(st, b, size) || rd(st, b + size - 4) != kTagUsed)
+    return 0;
+  std::uint32_t capacity = size - 12;
+  // A new block for the text would have at least kHeapMinBlock - 12 bytes; twice that much
+  // again is the most a kept block may have beyond the text.
+  if (bytes > capacity || capacity - bytes > 2 * bytes + 2 * (kHeapMinBlock - 12)) return 0;
+  if (offset == st.appended_text) st.appended_text = 0;
+  return offset;
+}
+
 HeapOffset heap_store_text(InterpreterState& st, std::string_view text) {
   if (text.size() >= 0x7FFF0000u) {
     set_error(st, kErrOutOfStrings);

@@ -36,6 +36,12 @@ inline char* heap_ptr(const InterpreterState& st, HeapOffset offset) {
 // Payload capacity in bytes of the block at `offset`.
 std::uint32_t heap_block_capacity(const InterpreterState& st, HeapOffset offset);
 
+// The block at `offset`, when a text of `bytes` bytes (its terminator included) may be written
+// over what it holds: it has the room and is not so much larger that keeping it would hold on
+// to memory a new block would give back. 0 otherwise. The caller writes the whole text; what
+// was remembered of the old one (its length, for appends) is forgotten.
+HeapOffset heap_block_for_rewrite(InterpreterState& st, HeapOffset offset, std::uint32_t bytes);
+
 // Copies `text` into a new NUL-terminated heap string; 0 (and error 3096) when it cannot.
 HeapOffset heap_store_text(InterpreterState& st, std::string_view text);
 HeapOffset heap_store_wtext(InterpreterState& st, std::u16string_view text);

@@ -277,9 +277,9 @@ void substring(InterpreterState& st, CallContext& call) {
   if (n == -1 || n > available) n = available;
   // No error for any start or length: what lies outside the text is simply not there.
   if ((start <= 0 && n != 0) || (start > length && n > 0) || n <= 0)
-    return void(return_in_form(st, call, View<Unit>()));
-  return_in_form(st, call,
-                 text.chars(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
+    return void(return_last_in_form(st, call, View<Unit>()));
+  return_last_in_form(
+      st, call, text.chars(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
 }
 
 template <class Unit>
@@ -307,7 +307,7 @@ void trim_blanks(InterpreterState& st, CallContext& call) {
 template <class Unit, bool kUpper>
 void change_case(InterpreterState& st, CallContext& call) {
   View<Unit> text = text_arg<Unit>(st, call, 1);
-  ResultBlock<Unit> out(st, text.size());
+  ResultBlock<Unit> out(st, text.size(), &call);
   if (!out.ready()) return;
   std::copy(text.begin(), text.end(), out.data());
   if constexpr (kUpper) {
@@ -384,7 +384,9 @@ void replace_all(InterpreterState& st, CallContext& call) {
   const std::size_t old_units = old.text().size();
   std::uint64_t units = source.size() + found * std::uint64_t{fresh.size()};
   units -= found * std::uint64_t{old_units};
-  ResultBlock<Unit> out(st, units);
+  // Built from the occurrences kept, the result cannot fail once begun: it may then take the
+  // offered block.
+  ResultBlock<Unit> out(st, units, found <= kKept ? &call : nullptr);
   if (!out.ready()) return;
   Unit* into = out.data();
   std::size_t copied = 0;  // units of the source already handled

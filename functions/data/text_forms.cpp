@@ -3,6 +3,7 @@
 #include "functions/data/text_forms.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/errors/errors.h"
 #include "engine/values/string_heap.h"
@@ -96,9 +97,39 @@ bool return_in_form(InterpreterState& st, CallContext& call, std::u16string_view
   return true;
 }
 
+bool return_last_in_form(InterpreterState& st, CallContext& call, std::string_view text) {
+  HeapOffset o = call.spare && text.size() < kMaxHeapBlock
+                     ? heap_block_for_rewrite(st, call.spare,
+                                              static_cast<std::uint32_t>(text.size() + 1))
+                     : 0;
+  if (!o) return return_text(st, call, text);
+  char* p = heap_ptr(st, o);
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  p[text.size()] = '\0';
+  call.result.kind = kind::kString;
+  call.result.text = o;
+  return true;
+}
+
+bool return_last_in_form(InterpreterState& st, CallContext& call, std::u16string_view text) {
+  return return_in_form(st, call, text);
+}
+
 template <class Unit>
-ResultBlock<Unit>::ResultBlock(InterpreterState& st, std::uint64_t units) : st_(st) {
+ResultBlock<Unit>::ResultBlock(InterpreterState& st, std::uint64_t units, const CallContext* offer)
+    : st_(st) {
   if (!result_fits<Unit>(st, units)) return;
+  if constexpr (sizeof(Unit) == 1) {
+    if (offer && offer->spare) {
+      offset_ = heap_block_for_rewrite(st, offer->spare, static_cast<std::uint32_t>(units + 1));
+      offered_ = offset_ != 0;
+    }
+  }
+  if (offered_) {
+    data_ = reinterpret_cast<Unit*>(heap_ptr(st, offset_));
+    data_[units] = 0;
+    return;
+  }
   offset_ = VMalloc(st, static_cast<std::uint32_t>((units + 1) * sizeof(Unit)));
   if (!offset_) {
     set_error(st, kErrOutOfStrings);
@@ -110,7 +141,7 @@ ResultBlock<Unit>::ResultBlock(InterpreterState& st, std::uint64_t units) : st_(
 
 template <class Unit>
 ResultBlock<Unit>::~ResultBlock() {
-  if (offset_) VFree(st_, offset_);
+  if (offset_ && !offered_) VFree(st_, offset_);
 }
 
 template <class Unit>

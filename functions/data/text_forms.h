@@ -111,15 +111,21 @@ std::basic_string_view<Unit> text_arg(const InterpreterState& st, const CallCont
 // The result as a STRING or a UNICODE value; false (with 3096) when memory runs out.
 bool return_in_form(InterpreterState& st, CallContext& call, std::string_view text);
 bool return_in_form(InterpreterState& st, CallContext& call, std::u16string_view text);
+// The same, for a function that does nothing after it: an ANSI result may be written into the
+// block the call offers.
+bool return_last_in_form(InterpreterState& st, CallContext& call, std::string_view text);
+bool return_last_in_form(InterpreterState& st, CallContext& call, std::u16string_view text);
 
 // A result built where it will stay: a block of the string memory with room for `units` units
 // and their terminator, written by the function and then handed to the call as its STRING or
 // UNICODE result. A block never handed over is freed. Making it raises 3096 when the string
 // memory cannot hold it, as storing a finished result would.
+// Given the call, an ANSI result may be built in the block the call offers (CallContext::spare):
+// only for a result whose function cannot fail once the block is made.
 template <class Unit>
 class ResultBlock {
  public:
-  ResultBlock(InterpreterState& st, std::uint64_t units);
+  ResultBlock(InterpreterState& st, std::uint64_t units, const CallContext* offer = nullptr);
   ~ResultBlock();
   ResultBlock(const ResultBlock&) = delete;
   ResultBlock& operator=(const ResultBlock&) = delete;
@@ -132,6 +138,7 @@ class ResultBlock {
   InterpreterState& st_;
   HeapOffset offset_ = 0;
   Unit* data_ = nullptr;
+  bool offered_ = false;  // the offered block, which is never this one's to free
 };
 
 extern template class ResultBlock<char>;

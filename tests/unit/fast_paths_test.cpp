@@ -466,6 +466,45 @@ TEST(CompiledLines, BuiltInCallsFreeWhatTheyLendAndConvert) {
   }
 }
 
+// Text results stored in a variable that already holds a text, in passes that run compiled:
+// a call inside another, the target cut, searched or used as the replacement. Whatever block a
+// result is built in, no block is freed twice (the heap would report damaged tags in a box),
+// and many passes leave the string memory where a few do.
+std::string results_in_targets_loop(int passes) {
+  return "t = \"the quick brown fox\"\n"
+         "out = \"\"\n"
+         "For i = 1 To " + std::to_string(passes) + "\n"
+         "  z = \"placeholder\"\n"
+         "  z = StrLower(StrSub(StrUpper(t), 5, 5))\n"
+         "  r = StrSub(t, 1, 9)\n"
+         "  r = StrReplace(r, \"e\", \"EE\")\n"
+         "  x = \"<>\"\n"
+         "  x = StrReplace(t, \" \", x)\n"
+         "  s = StrSub(t, 1, 12)\n"
+         "  s = StrSub(s, 5, 5)\n"
+         "  out = z : r : x : s\n"
+         "Next\n";
+}
+
+TEST(CompiledLines, TextResultsStoredInTheirTargetsLeaveTheHeapWhole) {
+  for (bool plain : {false, true}) {
+    std::uint32_t few_end = 0;
+    for (int passes : {50, 5000}) {
+      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+      ASSERT_TRUE(inst.ok());
+      ASSERT_EQ(inst.run(results_in_targets_loop(passes)), 1) << plain << passes;
+      EXPECT_EQ(inst.var_text("out"), "quickthEE quickthe<>quick<>brown<>foxquick")
+          << plain << passes;
+      EXPECT_EQ(inst.last_box(), "none") << plain << passes;
+      if (passes == 50) {
+        few_end = inst.record().heap_end;
+      } else {
+        EXPECT_EQ(inst.record().heap_end, few_end) << plain;
+      }
+    }
+  }
+}
+
 // Functions whose first statement, after comment lines, ends the call or lets it go on: a run
 // that may execute only so many lines stops after the same line, and with the same values, with
 // and without the switch, wherever the limit falls among the calls.

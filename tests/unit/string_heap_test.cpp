@@ -327,6 +327,31 @@ TEST_F(StringAppendTest, AFreedBlockIsMeasuredAgainWhenItsOffsetComesBack) {
   EXPECT_EQ(text(again), shorter + "!") << "the old text's length must not be used";
 }
 
+TEST_F(StringAppendTest, ABlockIsOfferedForRewritingOnlyWhenItFitsTheNewText) {
+  HeapOffset o = VMalloc(st, 100);  // 100 bytes of payload
+  std::memcpy(heap_ptr(st, o), "abc", 4);
+  ASSERT_EQ(heap_append_text(st, o, "def"), o);
+  struct Case {
+    std::uint32_t bytes;
+    bool offered;
+  };
+  // Room for the text, and no more than twice the text and two smallest payloads beyond it.
+  for (Case c : {Case{101, false}, Case{100, true}, Case{24, true}, Case{23, true},
+                 Case{22, false}, Case{1, false}, Case{0, false}})
+    EXPECT_EQ(heap_block_for_rewrite(st, o, c.bytes), c.offered ? o : 0u) << c.bytes;
+  EXPECT_EQ(heap_block_for_rewrite(st, 0, 10), 0u);
+  // The text written over it is shorter than the one appended to: an append measures it again.
+  ASSERT_EQ(heap_block_for_rewrite(st, o, 60), o);
+  std::memcpy(heap_ptr(st, o), "xy", 3);
+  EXPECT_EQ(heap_append_text(st, o, "!"), o);
+  EXPECT_EQ(text(o), "xy!");
+  // A block with a damaged end tag is left to VFree, which reports it.
+  HeapOffset damaged = VMalloc(st, 40);
+  poke(damaged - 8 + word(damaged - 4) - 4, 0);
+  EXPECT_EQ(heap_block_for_rewrite(st, damaged, 10), 0u);
+  EXPECT_FALSE(st.has_suppressed_box);
+}
+
 TEST_F(StringAppendTest, FailureLeavesTheTextAndTheHeapAsTheyWere) {
   HeapOffset above = heap_store_text(st, "above");
   HeapOffset o = heap_store_text(st, "keep");
