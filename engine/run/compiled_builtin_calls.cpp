@@ -2,6 +2,7 @@
 #include "engine/run/compiled_builtin_calls.h"
 
 #include <array>
+#include <bit>
 #include <string_view>
 
 #include "engine/calls/builtins.h"
@@ -148,8 +149,11 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
     }
   }
   if (plain && ok) {
-    for (int k = 1; k <= lent; ++k)
-      if (stored & (1u << k)) end_loan(st, args[k - 1], values[k]);
+    // Bit k for argument k: the lowest set bit is the next stored literal.
+    for (std::uint32_t left = stored; left != 0; left &= left - 1) {
+      int k = std::countr_zero(left);
+      end_loan(st, args[k - 1], values[k]);
+    }
   } else {
     for (int k = 1; k <= lent; ++k)
       if (loan_holds_more(st, args[k - 1], values[k])) end_loan(st, args[k - 1], values[k]);
