@@ -118,9 +118,9 @@ bool return_last_in_form(InterpreterState& st, CallContext& call, std::u16string
 template <class Unit>
 ResultBlock<Unit>::ResultBlock(InterpreterState& st, std::uint64_t units, const CallContext* offer)
     : st_(st) {
-  if (!result_fits<Unit>(st, units)) return;
+  // A result that fits a block the string memory holds fits the string memory.
   if constexpr (sizeof(Unit) == 1) {
-    if (offer && offer->spare) {
+    if (offer && offer->spare && units < kMaxHeapBlock) {
       offset_ = heap_block_for_rewrite(st, offer->spare, static_cast<std::uint32_t>(units + 1));
       offered_ = offset_ != 0;
     }
@@ -130,6 +130,7 @@ ResultBlock<Unit>::ResultBlock(InterpreterState& st, std::uint64_t units, const 
     data_[units] = 0;
     return;
   }
+  if (!result_fits<Unit>(st, units)) return;
   offset_ = VMalloc(st, static_cast<std::uint32_t>((units + 1) * sizeof(Unit)));
   if (!offset_) {
     set_error(st, kErrOutOfStrings);
