@@ -321,13 +321,32 @@ void change_case(InterpreterState& st, CallContext& call) {
 // ---------------------------------------------------------------------------------------------
 // StrReplace
 
+// A text whose characters are its units, compared as they are: what KeyedText gives for it,
+// without making one.
+template <class Unit>
+class UnitText {
+ public:
+  explicit UnitText(View<Unit> text) : text_(text) {}
+  View<Unit> text() const { return text_; }
+  View<Unit> keys() const { return text_; }
+  std::size_t count() const { return text_.size(); }
+  std::size_t offset(std::size_t i) const { return i; }
+  bool searchable_with(const UnitText&) const { return true; }
+  bool equal_at(std::size_t i, const UnitText& other, std::size_t j, std::size_t n) const {
+    return text_.substr(i, n) == other.text_.substr(j, n);
+  }
+
+ private:
+  View<Unit> text_;
+};
+
 // The occurrences of `old` in a text, left to right and without overlap, one at a time: a
 // replacement is sized by counting them and then built by finding them again, so that the
 // matches of a huge text are never held all at once.
-template <class Unit>
+template <class Unit, class Text = KeyedText<Unit>>
 class Occurrences {
  public:
-  Occurrences(const KeyedText<Unit>& text, const KeyedText<Unit>& old, CancelPoll& poll)
+  Occurrences(const Text& text, const Text& old, CancelPoll& poll)
       : text_(text), old_(old), poll_(poll) {}
 
   // The character where the next occurrence begins, or kNone (also when the user cancels).
@@ -357,30 +376,28 @@ class Occurrences {
     return kNone;
   }
 
-  const KeyedText<Unit>& text_;
-  const KeyedText<Unit>& old_;
+  const Text& text_;
+  const Text& old_;
   CancelPoll& poll_;
   std::size_t from_ = 0;
 };
 
-template <class Unit>
-void replace_all(InterpreterState& st, CallContext& call) {
-  View<Unit> source = text_arg<Unit>(st, call, 1);
-  KeyedText<Unit> text(source, false);
-  KeyedText<Unit> old(text_arg<Unit>(st, call, 2), false);
-  View<Unit> fresh = text_arg<Unit>(st, call, 3);
+template <class Unit, class Text>
+void replace_occurrences(InterpreterState& st, CallContext& call, View<Unit> source,
+                         const Text& text, const Text& old, View<Unit> fresh) {
   CancelPoll poll(st);
   // The first occurrences are kept as they are counted; only a text with more is searched again.
   constexpr std::uint64_t kKept = 16;
   std::size_t kept[kKept];
   std::uint64_t found = 0;
-  Occurrences<Unit> counting(text, old, poll);
-  for (std::size_t at = counting.next(); at != Occurrences<Unit>::kNone; at = counting.next()) {
+  Occurrences<Unit, Text> counting(text, old, poll);
+  for (std::size_t at = counting.next(); at != Occurrences<Unit, Text>::kNone;
+       at = counting.next()) {
     if (found < kKept) kept[found] = at;
     ++found;
   }
   if (st.error) return;
-  if (found == 0) return void(return_in_form(st, call, source));
+  if (found == 0) return void(return_last_in_form(st, call, source));
   const std::size_t old_units = old.text().size();
   std::uint64_t units = source.size() + found * std::uint64_t{fresh.size()};
   units -= found * std::uint64_t{old_units};
@@ -399,13 +416,26 @@ void replace_all(InterpreterState& st, CallContext& call) {
   if (found <= kKept) {
     for (std::uint64_t k = 0; k < found; ++k) replace_at(kept[k]);
   } else {
-    Occurrences<Unit> building(text, old, poll);
-    for (std::size_t at = building.next(); at != Occurrences<Unit>::kNone; at = building.next())
+    Occurrences<Unit, Text> building(text, old, poll);
+    for (std::size_t at = building.next(); at != Occurrences<Unit, Text>::kNone;
+         at = building.next())
       replace_at(at);
     if (st.error) return;
   }
   std::copy(source.begin() + copied, source.end(), into);
   out.give(call);
+}
+
+template <class Unit>
+void replace_all(InterpreterState& st, CallContext& call) {
+  View<Unit> source = text_arg<Unit>(st, call, 1);
+  View<Unit> old = text_arg<Unit>(st, call, 2);
+  View<Unit> fresh = text_arg<Unit>(st, call, 3);
+  if (units_are_chars<Unit>())
+    return replace_occurrences<Unit>(st, call, source, UnitText<Unit>(source), UnitText<Unit>(old),
+                                     fresh);
+  replace_occurrences<Unit>(st, call, source, KeyedText<Unit>(source, false),
+                            KeyedText<Unit>(old, false), fresh);
 }
 
 // ---------------------------------------------------------------------------------------------
