@@ -77,10 +77,6 @@ template class CharText<char16_t>;
 template class KeyedText<char>;
 template class KeyedText<char16_t>;
 
-std::string_view ansi_arg(const InterpreterState& st, const CallContext& call, int k) {
-  return heap_text(st, call.args[k].text);
-}
-
 std::u16string_view wide_arg(const InterpreterState& st, const CallContext& call, int k) {
   return heap_wtext(st, call.args[k].wtext);
 }

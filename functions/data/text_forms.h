@@ -12,6 +12,7 @@
 #include "engine/calls/builtins.h"
 #include "engine/errors/errors.h"
 #include "engine/interpreter_state.h"
+#include "engine/values/string_heap.h"
 
 namespace tav {
 
@@ -95,8 +96,13 @@ class KeyedText {
 extern template class KeyedText<char>;
 extern template class KeyedText<char16_t>;
 
-// The text of argument k as the call's type code delivered it.
-std::string_view ansi_arg(const InterpreterState& st, const CallContext& call, int k);
+// The text of argument k as the call's type code delivered it (read as heap_text reads it, here
+// where every string function's calls can take it in).
+inline std::string_view ansi_arg(const InterpreterState& st, const CallContext& call, int k) {
+  HeapOffset o = call.args[k].text;
+  if (!o || !st.heap_base) return {};
+  return std::string_view(heap_ptr(st, o));
+}
 std::u16string_view wide_arg(const InterpreterState& st, const CallContext& call, int k);
 
 template <class Unit>
