@@ -1146,7 +1146,9 @@ int evaluate_with_calls(InterpreterState& st, CompiledLine& line, Temp* stack, C
 // Stores `v` (owned) into the variable, as an assignment does.
 [[gnu::always_inline]] inline void store_value(InterpreterState& st, std::uint16_t target, const Value& v) {
   VarRecord& r = st.vars[target];
-  if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray) && v.text == 0 && v.wtext == 0 &&
+  // Nothing to free: no texts, or the texts are the variable's own (a result written into its
+  // block), as assign_var_value finds.
+  if (r.text == v.text && r.wtext == v.wtext && !(r.kind & kind::kArray) &&
       !(v.kind & kind::kArray)) {
     copy_shared_fields(r, v);
   } else {
