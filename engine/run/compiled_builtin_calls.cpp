@@ -41,7 +41,19 @@ struct CompiledBuiltin {
   BuiltinHandler handler = nullptr;  // null: not compiled
   const KeywordRecord* record = nullptr;
   int places = 0;  // required and optional arguments
+  // Per argument, the kind (INT or STRING) a value already has when it needs no conversion in
+  // ANSI mode, as needs_no_conversion finds from the argument's code; 0 when every value needs
+  // converting.
+  std::array<std::uint8_t, kMaxArguments + 1> ready_kind{};
 };
+
+// What needs_no_conversion(code, held, false) asks of `held`, as one kind bit.
+std::uint8_t ready_kind_for(std::uint32_t code) {
+  static_assert(kind::kInt <= 0xFF && kind::kString <= 0xFF);
+  for (std::uint32_t k : {kind::kInt, kind::kString})
+    if (needs_no_conversion(code, k, false)) return static_cast<std::uint8_t>(k);
+  return 0;
+}
 
 // The entries of the functions above (no handler for every other keyword).
 std::array<CompiledBuiltin, kKeywordCount> compilable_table() {
@@ -53,8 +65,12 @@ std::array<CompiledBuiltin, kKeywordCount> compilable_table() {
     int required = static_cast<int>(e.record.count_or_value & 0xFF);
     int optional = static_cast<int>((e.record.count_or_value >> 8) & 0xFF);
     if (e.declared && required != 255 && required + optional <= kMaxArguments &&
-        e.record.kind == kwkind::kFunction)
-      table[index] = CompiledBuiltin{builtin_handler(index), &e.record, required + optional};
+        e.record.kind == kwkind::kFunction) {
+      CompiledBuiltin& c = table[index];
+      c = CompiledBuiltin{builtin_handler(index), &e.record, required + optional};
+      for (int k = 1; k <= kMaxArguments; ++k)
+        c.ready_kind[k] = ready_kind_for(argument_code(e.record, k));
+    }
   }
   return table;
 }
@@ -129,7 +145,7 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
     }
     lent = k;
     if (literal) stored |= 1u << k;
-    plain = plain && needs_no_conversion(argument_code(*entry.record, k), values[k].kind, false);
+    plain = plain && (values[k].kind & entry.ready_kind[k]) != 0;
   }
   std::size_t info_size = st.additional_error_info.size();
   Value out = empty_value();
