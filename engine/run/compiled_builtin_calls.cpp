@@ -137,6 +137,7 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
   // converting them would; then only stored literals hold anything beyond their temporaries.
   bool plain = true;
   std::uint32_t stored = 0;
+  std::uint32_t owned = 0;  // arguments lent whose temporaries own texts
   for (int k = 1; k <= argc; ++k) {
     bool literal = false;
     if (!lend(st, args[k - 1], values[k], literal)) {
@@ -145,6 +146,7 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
     }
     lent = k;
     if (literal) stored |= 1u << k;
+    if (owns_heap(args[k - 1])) owned |= 1u << k;
     plain = plain && (values[k].kind & entry.ready_kind[k]) != 0;
   }
   std::size_t info_size = st.additional_error_info.size();
@@ -174,7 +176,9 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
     for (int k = 1; k <= lent; ++k)
       if (loan_holds_more(st, args[k - 1], values[k])) end_loan(st, args[k - 1], values[k]);
   }
-  for (int k = 0; k < argc; ++k) release_temp(st, args[k]);
+  for (std::uint32_t left = owned; left != 0; left &= left - 1)
+    release_owned_texts(st, args[std::countr_zero(left) - 1]);
+  for (int k = lent; k < argc; ++k) release_temp(st, args[k]);  // not lent: the call gave up
   if (!ok) {
     if (st.error == kErrCancel) return CallOutcome::kStopped;
     // Taken back: the long way makes the same call and raises the same error.
