@@ -14,6 +14,7 @@
 
 #include "engine/values/array_record.h"
 #include "engine/run/block_jumps.h"
+#include "engine/run/compiled_integers.h"
 #include "engine/run/compiled_lines.h"
 #include "engine/run/substituted_forms.h"
 #include "engine/values/conversions.h"
@@ -162,6 +163,8 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] bool passed_over(const std::string& raw, bool kept);
   [[gnu::always_inline]] void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
+  [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from);
+  static bool plain_case_line(const LineMemo& memo);
   [[gnu::always_inline]] int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
@@ -806,6 +809,16 @@ CompiledLine* ScriptRun::kept_form(LineMemo& memo, const std::string& raw, std::
   return c;
 }
 
+// A Switch or Case value that is one integer literal: what its code would give, without running
+// it (a literal reads no variable and cannot fail).
+inline bool literal_value(const CompiledLine& c, std::int32_t& value) {
+  if (!c.integers || c.integer_code.size() != 1 ||
+      c.integer_code[0].code != integer_step::kPushLiteral)
+    return false;
+  value = c.integer_code[0].value;
+  return true;
+}
+
 // If, ElseIf, While, Switch and Case lines, and the blocks skipped code opens: what their
 // statements do once the condition or value is known, with that read from the compiled form.
 inline bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
@@ -849,7 +862,7 @@ inline bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int i
   take_line(raw, true);
   if (c) {
     bool ok = c->form == compiled::kCondition ? run_compiled_condition(st_, *c, truth)
-                                              : run_compiled_switch_value(st_, *c, value);
+              : literal_value(*c, value) || run_compiled_switch_value(st_, *c, value);
     if (!ok) {
       if (!st_.error) return false;
       result = guarded(kResultStop);  // a call within it that the user cancelled
@@ -1329,7 +1342,10 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
       pos_ != memo->next_line)
     return;
   if (memo->skip_jump == 0) memo->skip_jump = find_skip_jump(*memo) ? 2 : 1;
-  if (memo->skip_jump != 2) return;
+  if (memo->skip_jump != 2) {
+    if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+    return;
+  }
   std::int64_t lines = memo->skip_lines;
   // Nested blocks still need their entries; a line budget that runs out in between cancels
   // the run at the line where it runs out.
@@ -1338,6 +1354,44 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
   if (st_.line_budget > 0) st_.line_budget -= lines;
   if (memo->skip_clears_single_if) st_.single_if = -1;
   pos_ = memo->skip_target;
+  // Skipped code is inside a structure of this run: its entry is the innermost.
+  if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+}
+
+// Once Break has left its Switch, every Case line up to the Switch's end reads nothing and
+// changes nothing but a pending single-line If: a jump that stops at one goes on with that
+// line's own jump (known once the line has been read there), charged for the Case line too.
+void ScriptRun::pass_cases_after_break(const LineMemo& from) {
+  const StructEntry* e = innermost();
+  if (!e || e->code != structure::kSwitch || e->state != structure::kBreak) return;
+  const LineMemo* memo = &from;
+  for (;;) {
+    LineMemo* next = memo->successor_at == pos_         ? memo->successor
+                     : memo->other_successor_at == pos_ ? memo->other_successor
+                                                        : nullptr;
+    if (!next || !plain_case_line(*next) || next->skip_class == 1) return;
+    if (next->skip_jump == 0) next->skip_jump = find_skip_jump(*next) ? 2 : 1;
+    if (next->skip_jump != 2) return;
+    std::int64_t lines = std::int64_t{next->skip_lines} + 1;
+    if (st_.structs.size() + next->skip_depth > structure::kMaxDepth) return;
+    if (st_.line_budget >= 0 && st_.line_budget < lines) return;
+    if (st_.line_budget > 0) st_.line_budget -= lines;
+    st_.single_if = -1;
+    pos_ = next->skip_target;
+    memo = next;
+  }
+}
+
+// A kept line that is the word Case and whatever follows it after a blank, with nothing that
+// reading it could raise or substitute.
+bool ScriptRun::plain_case_line(const LineMemo& memo) {
+  const std::string& raw = memo.line;
+  if (!memo.has_line || memo.line_error || memo.has_percent || raw.size() < 4 ||
+      raw.size() > kMaxLineLength)
+    return false;
+  auto lower = [&raw](std::size_t i) { return static_cast<char>(raw[i] | 0x20); };
+  return lower(0) == 'c' && lower(1) == 'a' && lower(2) == 's' && lower(3) == 'e' &&
+         (raw.size() == 4 || is_blank(raw[4]) || raw[4] == ';');
 }
 
 // Walks the skipped lines after `memo`'s line once, as fetching them would give them.
