@@ -113,7 +113,7 @@ int fail(InterpreterState& st, int error) {
 int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
                     bool& substituted, SubstitutedForms* remembered) {
   substituted = false;
-  if (remembered && substitute_planned(st, remembered->plan, line, out)) {
+  if (remembered && substitute_remembered(st, *remembered, line, out)) {
     substituted = true;
     return 0;
   }
