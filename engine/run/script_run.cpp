@@ -164,7 +164,8 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
   [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from);
-  static bool plain_case_line(const LineMemo& memo);
+  enum { kOtherLine, kCaseLine, kSwitchEndLine };
+  static int broken_switch_line(const LineMemo& memo);
   [[gnu::always_inline]] int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
@@ -1360,7 +1361,8 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
 
 // Once Break has left its Switch, every Case line up to the Switch's end reads nothing and
 // changes nothing but a pending single-line If: a jump that stops at one goes on with that
-// line's own jump (known once the line has been read there), charged for the Case line too.
+// line's own jump (known once the line has been read there), charged for the Case line too;
+// and a jump that stops at the EndSwitch closes the Switch as that line would.
 void ScriptRun::pass_cases_after_break(const LineMemo& from) {
   const StructEntry* e = innermost();
   if (!e || e->code != structure::kSwitch || e->state != structure::kBreak) return;
@@ -1369,7 +1371,23 @@ void ScriptRun::pass_cases_after_break(const LineMemo& from) {
     LineMemo* next = memo->successor_at == pos_         ? memo->successor
                      : memo->other_successor_at == pos_ ? memo->other_successor
                                                         : nullptr;
-    if (!next || !plain_case_line(*next) || next->skip_class == 1) return;
+    if (!next) {
+      // Not yet fetched after that line: a line jumped to is remembered all the same.
+      auto found = memos_->lines.find(static_cast<std::uint32_t>(pos_));
+      if (found == memos_->lines.end()) return;
+      next = &found->second;
+    }
+    int kind = broken_switch_line(*next);
+    if (kind == kSwitchEndLine) {
+      // Its EndSwitch closes the Switch: the run goes on after it.
+      if (st_.line_budget == 0) return;
+      if (st_.line_budget > 0) --st_.line_budget;
+      st_.single_if = -1;
+      pop();
+      pos_ = next->next_line;
+      return;
+    }
+    if (kind != kCaseLine || next->skip_class == 1) return;
     if (next->skip_jump == 0) next->skip_jump = find_skip_jump(*next) ? 2 : 1;
     if (next->skip_jump != 2) return;
     std::int64_t lines = std::int64_t{next->skip_lines} + 1;
@@ -1382,16 +1400,31 @@ void ScriptRun::pass_cases_after_break(const LineMemo& from) {
   }
 }
 
-// A kept line that is the word Case and whatever follows it after a blank, with nothing that
-// reading it could raise or substitute.
-bool ScriptRun::plain_case_line(const LineMemo& memo) {
+// The first bytes of `text` as one word, ASCII letters in lower case (setting the bit that tells
+// the cases apart turns nothing else into a lower-case letter).
+template <class Word>
+Word lower_word(const char* text) {
+  Word w;
+  std::memcpy(&w, text, sizeof w);
+  return w | static_cast<Word>(0x2020202020202020ULL);
+}
+
+// What a kept line is to a Switch that Break has left: the word Case and whatever follows it
+// after a blank, EndSwitch or EndSelect with nothing after it but a comment, or neither; also
+// neither when reading it could raise or substitute anything.
+int ScriptRun::broken_switch_line(const LineMemo& memo) {
   const std::string& raw = memo.line;
   if (!memo.has_line || memo.line_error || memo.has_percent || raw.size() < 4 ||
       raw.size() > kMaxLineLength)
-    return false;
-  auto lower = [&raw](std::size_t i) { return static_cast<char>(raw[i] | 0x20); };
-  return lower(0) == 'c' && lower(1) == 'a' && lower(2) == 's' && lower(3) == 'e' &&
-         (raw.size() == 4 || is_blank(raw[4]) || raw[4] == ';');
+    return kOtherLine;
+  if (lower_word<std::uint32_t>(raw.data()) == lower_word<std::uint32_t>("case"))
+    return raw.size() == 4 || is_blank(raw[4]) || raw[4] == ';' ? kCaseLine : kOtherLine;
+  if (raw.size() < 9) return kOtherLine;
+  std::uint64_t w = lower_word<std::uint64_t>(raw.data());
+  char last = static_cast<char>(raw[8] | 0x20);
+  bool end = (w == lower_word<std::uint64_t>("endswitc") && last == 'h') ||
+             (w == lower_word<std::uint64_t>("endselec") && last == 't');
+  return end && blank_from(raw, 9) ? kSwitchEndLine : kOtherLine;
 }
 
 // Walks the skipped lines after `memo`'s line once, as fetching them would give them.
