@@ -14,6 +14,7 @@
 
 #include "engine/values/array_record.h"
 #include "engine/run/block_jumps.h"
+#include "engine/run/compiled_integers.h"
 #include "engine/run/compiled_lines.h"
 #include "engine/run/substituted_forms.h"
 #include "engine/values/conversions.h"
@@ -162,6 +163,9 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] bool passed_over(const std::string& raw, bool kept);
   [[gnu::always_inline]] void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
+  [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from);
+  enum { kOtherLine, kCaseLine, kSwitchEndLine };
+  static int broken_switch_line(const LineMemo& memo);
   [[gnu::always_inline]] int guarded(int result);
   bool handle_error(int& result);
   bool enter_handler(bool cancel);
@@ -806,6 +810,16 @@ CompiledLine* ScriptRun::kept_form(LineMemo& memo, const std::string& raw, std::
   return c;
 }
 
+// A Switch or Case value that is one integer literal: what its code would give, without running
+// it (a literal reads no variable and cannot fail).
+inline bool literal_value(const CompiledLine& c, std::int32_t& value) {
+  if (!c.integers || c.integer_code.size() != 1 ||
+      c.integer_code[0].code != integer_step::kPushLiteral)
+    return false;
+  value = c.integer_code[0].value;
+  return true;
+}
+
 // If, ElseIf, While, Switch and Case lines, and the blocks skipped code opens: what their
 // statements do once the condition or value is known, with that read from the compiled form.
 inline bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int index, std::size_t after,
@@ -849,7 +863,7 @@ inline bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int i
   take_line(raw, true);
   if (c) {
     bool ok = c->form == compiled::kCondition ? run_compiled_condition(st_, *c, truth)
-                                              : run_compiled_switch_value(st_, *c, value);
+              : literal_value(*c, value) || run_compiled_switch_value(st_, *c, value);
     if (!ok) {
       if (!st_.error) return false;
       result = guarded(kResultStop);  // a call within it that the user cancelled
@@ -1329,7 +1343,10 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
       pos_ != memo->next_line)
     return;
   if (memo->skip_jump == 0) memo->skip_jump = find_skip_jump(*memo) ? 2 : 1;
-  if (memo->skip_jump != 2) return;
+  if (memo->skip_jump != 2) {
+    if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+    return;
+  }
   std::int64_t lines = memo->skip_lines;
   // Nested blocks still need their entries; a line budget that runs out in between cancels
   // the run at the line where it runs out.
@@ -1338,6 +1355,76 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
   if (st_.line_budget > 0) st_.line_budget -= lines;
   if (memo->skip_clears_single_if) st_.single_if = -1;
   pos_ = memo->skip_target;
+  // Skipped code is inside a structure of this run: its entry is the innermost.
+  if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+}
+
+// Once Break has left its Switch, every Case line up to the Switch's end reads nothing and
+// changes nothing but a pending single-line If: a jump that stops at one goes on with that
+// line's own jump (known once the line has been read there), charged for the Case line too;
+// and a jump that stops at the EndSwitch closes the Switch as that line would.
+void ScriptRun::pass_cases_after_break(const LineMemo& from) {
+  const StructEntry* e = innermost();
+  if (!e || e->code != structure::kSwitch || e->state != structure::kBreak) return;
+  const LineMemo* memo = &from;
+  for (;;) {
+    LineMemo* next = memo->successor_at == pos_         ? memo->successor
+                     : memo->other_successor_at == pos_ ? memo->other_successor
+                                                        : nullptr;
+    if (!next) {
+      // Not yet fetched after that line: a line jumped to is remembered all the same.
+      auto found = memos_->lines.find(static_cast<std::uint32_t>(pos_));
+      if (found == memos_->lines.end()) return;
+      next = &found->second;
+    }
+    int kind = broken_switch_line(*next);
+    if (kind == kSwitchEndLine) {
+      // Its EndSwitch closes the Switch: the run goes on after it.
+      if (st_.line_budget == 0) return;
+      if (st_.line_budget > 0) --st_.line_budget;
+      st_.single_if = -1;
+      pop();
+      pos_ = next->next_line;
+      return;
+    }
+    if (kind != kCaseLine || next->skip_class == 1) return;
+    if (next->skip_jump == 0) next->skip_jump = find_skip_jump(*next) ? 2 : 1;
+    if (next->skip_jump != 2) return;
+    std::int64_t lines = std::int64_t{next->skip_lines} + 1;
+    if (st_.structs.size() + next->skip_depth > structure::kMaxDepth) return;
+    if (st_.line_budget >= 0 && st_.line_budget < lines) return;
+    if (st_.line_budget > 0) st_.line_budget -= lines;
+    st_.single_if = -1;
+    pos_ = next->skip_target;
+    memo = next;
+  }
+}
+
+// The first bytes of `text` as one word, ASCII letters in lower case (setting the bit that tells
+// the cases apart turns nothing else into a lower-case letter).
+template <class Word>
+Word lower_word(const char* text) {
+  Word w;
+  std::memcpy(&w, text, sizeof w);
+  return w | static_cast<Word>(0x2020202020202020ULL);
+}
+
+// What a kept line is to a Switch that Break has left: the word Case and whatever follows it
+// after a blank, EndSwitch or EndSelect with nothing after it but a comment, or neither; also
+// neither when reading it could raise or substitute anything.
+int ScriptRun::broken_switch_line(const LineMemo& memo) {
+  const std::string& raw = memo.line;
+  if (!memo.has_line || memo.line_error || memo.has_percent || raw.size() < 4 ||
+      raw.size() > kMaxLineLength)
+    return kOtherLine;
+  if (lower_word<std::uint32_t>(raw.data()) == lower_word<std::uint32_t>("case"))
+    return raw.size() == 4 || is_blank(raw[4]) || raw[4] == ';' ? kCaseLine : kOtherLine;
+  if (raw.size() < 9) return kOtherLine;
+  std::uint64_t w = lower_word<std::uint64_t>(raw.data());
+  char last = static_cast<char>(raw[8] | 0x20);
+  bool end = (w == lower_word<std::uint64_t>("endswitc") && last == 'h') ||
+             (w == lower_word<std::uint64_t>("endselec") && last == 't');
+  return end && blank_from(raw, 9) ? kSwitchEndLine : kOtherLine;
 }
 
 // Walks the skipped lines after `memo`'s line once, as fetching them would give them.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace tav {
 namespace {
@@ -42,7 +43,77 @@ SubstitutedForms& forms_of(LineMemo& line) {
   return *line.substituted;
 }
 
+// Keeps the values the text just built was made from with the form of that text.
+void keep_values(const SubstitutedForms& s, SubstitutedForm& form) {
+  if (form.has_values) return;
+  form.values = s.built_values;
+  form.has_values = true;
+}
+
+// The key of what the plan's %name%s stand for now; false when one needs a conversion or the
+// key has no room for it (an array's name included: the plan then gives up on its own).
+bool values_key(InterpreterState& st, SubstitutionPlan& plan, ValuesKey& key) {
+  constexpr unsigned char kInteger = 0xFF;  // longer than any text a key holds
+  auto* bytes = reinterpret_cast<unsigned char*>(key.words);
+  std::size_t size = 0;
+  for (PlannedName& p : plan.names) {
+    const VarRecord* r = planned_record(st, p);
+    std::size_t room = ValuesKey::kBytes - size;
+    if (room < 5) return false;
+    if (r && (r->kind & kind::kArray)) return false;
+    if (!r || !is_defined_kind(r->kind)) {
+      bytes[size++] = 0;  // it stands for nothing
+    } else if (r->kind & kind::kString) {
+      std::string_view text = heap_text(st, r->text);
+      if (text.size() > room - 1) return false;
+      bytes[size++] = static_cast<unsigned char>(text.size());
+      // Mostly a few bytes: copied one by one rather than through a call.
+      for (char c : text) bytes[size++] = static_cast<unsigned char>(c);
+    } else if ((r->kind & (kind::kUnicode | kind::kInt)) == kind::kInt) {
+      bytes[size++] = kInteger;
+      std::memcpy(bytes + size, &r->integer, 4);
+      size += 4;
+    } else {
+      return false;
+    }
+  }
+  key.size = static_cast<std::uint32_t>(size);
+  return true;
+}
+
+bool same_values(const ValuesKey& a, const ValuesKey& b) {
+  if (a.size != b.size || a.words[0] != b.words[0]) return false;
+  for (std::size_t i = 1; i * 8 < a.size; ++i)
+    if (a.words[i] != b.words[i]) return false;
+  return true;
+}
+
 }  // namespace
+
+bool substitute_remembered(InterpreterState& st, SubstitutedForms& s, const std::string& line,
+                           std::string& out) {
+  s.taken = -1;
+  s.built_plain = false;
+  if (!plan_covers(st, s.plan, line)) return false;
+  ValuesKey key;
+  bool plain = values_key(st, s.plan, key);
+  if (plain) {
+    for (std::size_t i = 0; i < s.forms.size(); ++i) {
+      const SubstitutedForm& form = *s.forms[i];
+      if (form.has_values && same_values(form.values, key)) {
+        out.assign(form.text);
+        s.taken = static_cast<int>(i);
+        return true;
+      }
+    }
+  }
+  if (!substitute_planned(st, s.plan, line, out)) return false;
+  if (plain) {
+    s.built_values = key;
+    s.built_plain = true;
+  }
+  return true;
+}
 
 SubstitutedForms* line_substitutions(InterpreterState& st, LineMemo* line) {
   if (!line || !fast_paths(st)) return nullptr;
@@ -52,6 +123,13 @@ SubstitutedForms* line_substitutions(InterpreterState& st, LineMemo* line) {
 LineMemo* substituted_memo(InterpreterState& st, LineMemo& line, const std::string& text) {
   if (!fast_paths(st)) return nullptr;
   SubstitutedForms& s = line.substituted ? *line.substituted : forms_of(line);
+  if (s.taken >= 0) {
+    SubstitutedForm& form = *s.forms[static_cast<std::size_t>(s.taken)];
+    s.taken = -1;
+    if (form.text == text) return &form.memo;
+  }
+  bool built = s.built_plain;
+  s.built_plain = false;
   std::size_t same = s.same_prefix;
   if (text.size() < same) return nullptr;
   const char* differing = text.data() + same;
@@ -61,14 +139,17 @@ LineMemo* substituted_memo(InterpreterState& st, LineMemo& line, const std::stri
   for (std::size_t i = 0; i < s.keys.size(); ++i) {
     const FormKey& k = s.keys[i];
     if (k.size != key.size || k.first != key.first || k.last != key.last) continue;
-    if (n <= 16 || std::memcmp(forms[i]->text.data() + same, differing, n) == 0)
+    if (n <= 16 || std::memcmp(forms[i]->text.data() + same, differing, n) == 0) {
+      if (built) keep_values(s, *forms[i]);
       return &forms[i]->memo;
+    }
   }
   if (forms.size() >= kMaxSubstitutedForms || text.compare(0, same, line.line, 0, same) != 0)
     return nullptr;
   forms.push_back(std::make_unique<SubstitutedForm>());
   forms.back()->text = text;
   s.keys.push_back(key);
+  if (built) keep_values(s, *forms.back());
   return &forms.back()->memo;
 }
 

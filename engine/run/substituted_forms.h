@@ -18,9 +18,22 @@ namespace tav {
 // and reads the others the long way.
 inline constexpr std::size_t kMaxSubstitutedForms = 8;
 
+// What a line's %name%s stood for, as one form's text is told from another's by them: for each
+// name an integer (a mark byte and its four bytes) or a text (a byte of its length and its
+// bytes), the rest zero.
+struct ValuesKey {
+  static constexpr std::size_t kBytes = 64;
+  std::uint64_t words[kBytes / 8] = {};
+  std::uint32_t size = 0;
+};
+
 struct SubstitutedForm {
   std::string text;
   LineMemo memo;
+  // The texts its %name%s stood for when it was made (each after a byte of its length), when
+  // none needed a conversion: the same texts give this text again.
+  bool has_values = false;
+  ValuesKey values;
 };
 
 // A text's length and two words of the bytes after the line's unchanging start: equal keys
@@ -42,7 +55,18 @@ struct SubstitutedForms {
   // How many leading bytes every text of the line has in common with the line itself: all
   // before its first '%'.
   std::size_t same_prefix = 0;
+  // Between substituting the line and finding its memo: the form whose text was taken by its
+  // values (-1: none), or the values a built text was made from, kept for its form.
+  int taken = -1;
+  bool built_plain = false;
+  ValuesKey built_values;
 };
+
+// The line substituted into `out` from what it keeps: the text of a form made before from the
+// same texts of its %name%s (the plan's pieces do not change), else the text the plan builds.
+// False, as substitute_planned, when the long way must substitute it.
+bool substitute_remembered(InterpreterState& st, SubstitutedForms& s, const std::string& line,
+                           std::string& out);
 
 // What substitution keeps of the memo's line for its next passes; null without a memo (or with
 // the fast paths off).

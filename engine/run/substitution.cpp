@@ -108,15 +108,10 @@ int fail(InterpreterState& st, int error) {
   return error;
 }
 
-}  // namespace
-
-int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
-                    bool& substituted, SubstitutedForms* remembered) {
-  substituted = false;
-  if (remembered && substitute_planned(st, remembered->plan, line, out)) {
-    substituted = true;
-    return 0;
-  }
+// The line read piece by piece, as every line is substituted the first time.
+[[gnu::noinline]] int substitute_read(InterpreterState& st, const std::string& line,
+                                      std::string& out, bool& substituted,
+                                      SubstitutedForms* remembered) {
   if (line.find('%') == std::string::npos) {
     // Most lines have nothing to substitute.
     if (line.size() > kMaxLineLength) return fail(st, kErrSubstitutionTooLong);
@@ -172,6 +167,18 @@ int substitute_line(InterpreterState& st, const std::string& line, std::string& 
   if (result.too_long()) return fail(st, kErrSubstitutionTooLong);
   out = std::move(built);
   return 0;
+}
+
+}  // namespace
+
+int substitute_line(InterpreterState& st, const std::string& line, std::string& out,
+                    bool& substituted, SubstitutedForms* remembered) {
+  substituted = false;
+  if (remembered && substitute_remembered(st, *remembered, line, out)) {
+    substituted = true;
+    return 0;
+  }
+  return substitute_read(st, line, out, substituted, remembered);
 }
 
 }  // namespace tav

@@ -86,16 +86,6 @@ class LineBuffer {
     return true;
   }
   bool add(std::string_view text) { return add(text.data(), text.size()); }
-  // The decimal text of an integer, as every integer's text is written.
-  bool add_integer(std::int32_t value) {
-    char digits[12];
-    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    std::size_t n = static_cast<std::size_t>(end.ptr - digits);
-    if (n > kMaxLineLength - size_) return false;
-    for (std::size_t i = 0; i < n; ++i) bytes_[size_ + i] = digits[i];
-    size_ += n;
-    return true;
-  }
   void copy_to(std::string& out) const { out.assign(bytes_, size_); }
 
  private:
@@ -106,34 +96,63 @@ class LineBuffer {
 // Adds the text %name% stands for; false when the long way must write it (an array's name,
 // or a text that does not fit the line).
 bool add_variable(InterpreterState& st, PlannedName& p, LineBuffer& out) {
-  std::uint16_t slot = p.slot;
-  if (!slot_stamp_holds(st, p.stamp, slot)) {
-    slot = lookup_var(st, p.name);
-    if (slot == kNoSlot) return true;  // no such variable: it stands for nothing
-    p.slot = slot;
-    p.stamp = st.var_stamp;
+  NameText plain;
+  switch (planned_name_text(st, p, plain)) {
+    case kNameText: return out.add(plain.data, plain.size);
+    case kNameLongWay: return false;
+    default: break;
   }
-  const VarRecord& r = st.vars[slot];
-  if (r.kind & kind::kArray) return false;
-  if (!is_defined_kind(r.kind)) return true;
-  if (r.kind & kind::kString) return out.add(heap_text(st, r.text));
-  if ((r.kind & (kind::kUnicode | kind::kInt)) == kind::kInt) return out.add_integer(r.integer);
   // UTF-16 texts, floats and the rest: the conversion every value's text goes through.
   std::string text;
-  value_as_text(st, read_var(st, slot), text);
+  value_as_text(st, read_var(st, p.slot), text);
   return out.add(text);
 }
 
 }  // namespace
 
-bool substitute_planned(InterpreterState& st, SubstitutionPlan& plan, const std::string& line,
-                        std::string& out) {
+const VarRecord* planned_record_found(InterpreterState& st, PlannedName& p) {
+  std::uint16_t slot = lookup_var(st, p.name);
+  if (slot == kNoSlot) return nullptr;
+  p.slot = slot;
+  p.stamp = st.var_stamp;
+  return &st.vars[slot];
+}
+
+int planned_name_text(InterpreterState& st, PlannedName& p, NameText& text) {
+  const VarRecord* found = planned_record(st, p);
+  text.size = 0;
+  if (!found) return kNameText;  // no such variable: it stands for nothing
+  const VarRecord& r = *found;
+  if (r.kind & kind::kArray) return kNameLongWay;
+  if (!is_defined_kind(r.kind)) return kNameText;
+  if (r.kind & kind::kString) {
+    std::string_view heap = heap_text(st, r.text);
+    text.data = heap.data();
+    text.size = heap.size();
+    return kNameText;
+  }
+  if ((r.kind & (kind::kUnicode | kind::kInt)) == kind::kInt) {
+    // The decimal text of an integer, as every integer's text is written.
+    std::to_chars_result end = std::to_chars(text.digits, text.digits + sizeof text.digits, r.integer);
+    text.data = text.digits;
+    text.size = static_cast<std::size_t>(end.ptr - text.digits);
+    return kNameText;
+  }
+  return kNameConverted;
+}
+
+bool plan_covers_line(InterpreterState& st, SubstitutionPlan& plan, const std::string& line) {
   if (plan.state == 0) {
     plan.state = read_plan(plan, line) ? 1 : 2;
     plan.kept_line_read = plan.kept_line && *plan.kept_line == plan.source;
   }
   if (plan.state != 1 || !st.vars) return false;
-  if (!(&line == plan.kept_line && plan.kept_line_read) && line != plan.source) return false;
+  return (&line == plan.kept_line && plan.kept_line_read) || line == plan.source;
+}
+
+bool substitute_planned(InterpreterState& st, SubstitutionPlan& plan, const std::string& line,
+                        std::string& out) {
+  if (!plan_covers(st, plan, line)) return false;
   LineBuffer built;
   for (PlannedName& p : plan.names)
     if (!built.add(p.before) || !add_variable(st, p, built)) return false;

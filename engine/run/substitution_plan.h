@@ -2,11 +2,13 @@
 // so that the next passes build the substituted text from them without reading the line again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/interpreter_state.h"
+#include "engine/values/variable_table.h"
 
 namespace tav {
 
@@ -35,6 +37,35 @@ struct SubstitutionPlan {
 
 // What %@crlf%, %@tab%, %@cr% and %@lf% stand for (the name lower-cased); null for any other.
 const char* control_name_text(const std::string& name);
+
+// Whether the plan covers `line`, read from it the first time: the line it was read from, with
+// nothing in it that only the long way writes, and a variable table to read.
+bool plan_covers_line(InterpreterState& st, SubstitutionPlan& plan, const std::string& line);
+inline bool plan_covers(InterpreterState& st, SubstitutionPlan& plan, const std::string& line) {
+  if (plan.state == 1 && st.vars && &line == plan.kept_line && plan.kept_line_read) return true;
+  return plan_covers_line(st, plan, line);
+}
+
+// The record of a planned %name%'s variable in the current frame (null: no such variable),
+// its slot trusted while the table's slot stamp is the one it was found under.
+const VarRecord* planned_record_found(InterpreterState& st, PlannedName& p);
+inline const VarRecord* planned_record(InterpreterState& st, PlannedName& p) {
+  if (slot_stamp_holds(st, p.stamp, p.slot)) return &st.vars[p.slot];
+  return planned_record_found(st, p);
+}
+
+// The text a planned %name% stands for now when it needs no conversion: a heap text, an
+// integer's digits (held in `digits`), or nothing.
+struct NameText {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  char digits[12];
+};
+enum : int { kNameText, kNameConverted, kNameLongWay };
+// kNameText with `text` filled (also for no such variable, or one without a value);
+// kNameConverted for a value whose text needs the general conversion (UTF-16, floats and the
+// rest); kNameLongWay for an array's name. The slot is found and remembered as for substitution.
+int planned_name_text(InterpreterState& st, PlannedName& p, NameText& text);
 
 // The substituted text of `line` into `out` from the plan, read from the line the first time.
 // False, with nothing changed but `out` and remembered slots, whenever the line is not one the
