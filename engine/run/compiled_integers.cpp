@@ -71,8 +71,61 @@ bool IntegerCodeBuilder::binary(int op) {
     continue;                                                                 \
   }
 
+#define TAV_OPERATION_ON_VARIABLE(OP)                                        \
+  case kFirstBinary + 3 * (OP) + kFromLiteral:                                 \
+    if (!operate<OP>(a, second.value)) return kGiveUp;                         \
+    break;                                                                     \
+  case kFirstBinary + 3 * (OP) + kFromVariable: {                              \
+    const VarRecord& b = vars[second.slot];                                    \
+    if (!plain_int(b) || !operate<OP>(a, b.integer)) return kGiveUp;           \
+    break;                                                                     \
+  }
+
+enum { kGiveUp, kDone, kOtherShape };
+
+// The usual counter, test and step lines (`i + 1`, `i < n`): one variable and one operation,
+// with no stack. Gives up where the general loop would, having changed nothing; a unary
+// operator after the variable is left to the general loop.
+[[gnu::always_inline]] inline int variable_operation(const VarRecord* vars,
+                                                      const IntegerStep* steps,
+                                                      std::int32_t& out) {
+  const VarRecord& first = vars[steps[0].slot];
+  if (!plain_int(first)) return kGiveUp;
+  std::int32_t a = first.integer;
+  const IntegerStep& second = steps[1];
+  switch (second.code) {
+    TAV_OPERATION_ON_VARIABLE(kAdd)
+    TAV_OPERATION_ON_VARIABLE(kSubtract)
+    TAV_OPERATION_ON_VARIABLE(kMultiply)
+    TAV_OPERATION_ON_VARIABLE(kDivide)
+    TAV_OPERATION_ON_VARIABLE(kRemainder)
+    TAV_OPERATION_ON_VARIABLE(kLess)
+    TAV_OPERATION_ON_VARIABLE(kLessEqual)
+    TAV_OPERATION_ON_VARIABLE(kGreater)
+    TAV_OPERATION_ON_VARIABLE(kGreaterEqual)
+    TAV_OPERATION_ON_VARIABLE(kEqual)
+    TAV_OPERATION_ON_VARIABLE(kNotEqual)
+    TAV_OPERATION_ON_VARIABLE(kBitAnd)
+    TAV_OPERATION_ON_VARIABLE(kBitOr)
+    TAV_OPERATION_ON_VARIABLE(kBitXor)
+    TAV_OPERATION_ON_VARIABLE(kLogicalAnd)
+    TAV_OPERATION_ON_VARIABLE(kLogicalOr)
+    TAV_OPERATION_ON_VARIABLE(kShiftLeft)
+    TAV_OPERATION_ON_VARIABLE(kShiftRight)
+    default: return kOtherShape;
+  }
+  out = a;
+  return kDone;
+}
+
+#undef TAV_OPERATION_ON_VARIABLE
+
 bool run_integer_code(const VarRecord* vars, const std::vector<IntegerStep>& code,
                       std::int32_t& out) {
+  if (code.size() == 2 && code[0].code == kPushVariable) {
+    int shape = variable_operation(vars, code.data(), out);
+    if (shape != kOtherShape) return shape == kDone;
+  }
   std::int32_t stack[kMaxIntegerDepth];
   std::size_t top = 0;
   for (const IntegerStep& s : code) {
