@@ -232,6 +232,8 @@ class ScriptRun final : public LineLocator {
   bool line_done() { return !charge_line() || take_cancel(); }
   bool tight_passes(int& result);
   [[gnu::always_inline]] bool integer_assignment(CompiledLine& c);
+  [[gnu::always_inline]] int compiled_plan_line(CompiledLine& c, const std::string& raw,
+                                                std::uint32_t at);
   const TightPlan* tight_plan(const StructEntry& e);
   bool plan_body(TightPlan& plan, bool next);
   [[gnu::always_inline]] bool structure_line(LineMemo& memo, const std::string& raw, int& result);
@@ -995,21 +997,18 @@ bool ScriptRun::tight_passes(int& result) {
           st_.error = 0;
           if (!st_.assignment_target.empty()) st_.assignment_target.clear();
         }
-        if ((line.kind == TightPlan::kInteger || line.kind == TightPlan::kCompiled) &&
-            memo.compiled.get() == line.compiled &&
+        if (line.kind == TightPlan::kCompiled && memo.compiled.get() == line.compiled &&
             memo.compiled_generation == st_.names_generation) {
           text_ = &raw;
-          if (line.kind == TightPlan::kInteger && integer_assignment(*memo.compiled)) {
+          r = compiled_plan_line(*memo.compiled, raw, at);
+        } else if (line.kind == TightPlan::kInteger && memo.compiled.get() == line.compiled &&
+                   memo.compiled_generation == st_.names_generation) {
+          text_ = &raw;
+          if (integer_assignment(*memo.compiled)) {
             st_.single_if = -1;
             quiet = true;
           } else {
-            int outcome = run_compiled_statement(st_, *memo.compiled);
-            if (outcome == compiled::kGaveUp) {
-              r = st_.error ? guarded(kResultStop) : other_line(raw, at, true);
-            } else {
-              if (!st_.error) st_.single_if = -1;
-              r = guarded(run_result_of(outcome));
-            }
+            r = compiled_plan_line(*memo.compiled, raw, at);
           }
         } else if (line.kind == TightPlan::kEnd && memo.generation == st_.names_generation) {
           bool step = line.index == kw::kNext || line.index == kw::kEndfor;
@@ -1044,6 +1043,15 @@ bool ScriptRun::tight_passes(int& result) {
     }
     looped_ = false;  // a loop end that went on has set it again
   }
+}
+
+// A planned line's compiled statement run, as run_compiled_line runs it.
+inline int ScriptRun::compiled_plan_line(CompiledLine& c, const std::string& raw,
+                                         std::uint32_t at) {
+  int outcome = run_compiled_statement(st_, c);
+  if (outcome == compiled::kGaveUp) return st_.error ? guarded(kResultStop) : other_line(raw, at, true);
+  if (!st_.error) st_.single_if = -1;
+  return guarded(run_result_of(outcome));
 }
 
 // An assignment of integer operations alone, run by its integer code and stored in place, as
