@@ -116,6 +116,77 @@ TEST(IntegerCode, OneVariableAndOneOperationGiveWhatTheStackGives) {
   }
 }
 
+// `a op2 (b op1 c)`, c a literal or a third variable: four steps, read without the stack when
+// `direct`, else behind a leading `0 +` that sends them through the stack-running loop.
+std::vector<IntegerStep> accumulation(int op1, int op2, bool c_variable, std::int32_t c,
+                                      bool direct) {
+  std::vector<IntegerStep> code;
+  IntegerCodeBuilder build(code);
+  if (!direct) build.literal(0);
+  build.variable(0);
+  if (!direct) {
+    EXPECT_TRUE(build.binary(kw::kPlus));
+  }
+  build.variable(1);
+  if (c_variable) build.variable(2);
+  else build.literal(c);
+  EXPECT_TRUE(build.binary(op1));
+  EXPECT_TRUE(build.binary(op2));
+  for (IntegerStep& s : code)
+    if (reads_variable(s)) s.slot = s.name;
+  if (direct) {
+    EXPECT_EQ(code.size(), 4u);
+  }
+  return code;
+}
+
+TEST(IntegerCode, AnAccumulationGivesWhatTheStackGives) {
+  const int outer[] = {kw::kPlus, kw::kMinus, kw::kSlash, kw::kMod, kw::kLess, kw::kShl};
+  for (bool c_variable : {false, true}) {
+    for (const OperationCase& inner : kCases) {
+      for (int op2 : outer) {
+        for (std::int32_t a : {100, -7, INT_MIN}) {
+          SCOPED_TRACE(testing::Message() << "a " << a << " op2 " << op2 << " (b " << inner.a
+                                          << " op1 " << inner.op << " c " << inner.b << ")");
+          VarRecord vars[3] = {int_record(a), int_record(inner.a), int_record(inner.b)};
+          Outcome direct = run(vars, accumulation(inner.op, op2, c_variable, inner.b, true));
+          Outcome stacked = run(vars, accumulation(inner.op, op2, c_variable, inner.b, false));
+          EXPECT_EQ(direct.ran, stacked.ran);
+          EXPECT_EQ(direct.value, stacked.value);
+          if (!inner.ran) {
+            EXPECT_FALSE(direct.ran);
+          }
+        }
+      }
+    }
+  }
+  // `total + i mod 7`, and a division by zero in the outer operation.
+  VarRecord vars[3] = {int_record(10), int_record(20), int_record(0)};
+  Outcome o = run(vars, accumulation(kw::kMod, kw::kPlus, false, 7, true));
+  EXPECT_TRUE(o.ran);
+  EXPECT_EQ(o.value, 16);
+  EXPECT_FALSE(run(vars, accumulation(kw::kStar, kw::kSlash, true, 0, true)).ran);
+  // Any operand that is not a plain INT gives up.
+  for (int odd = 0; odd < 3; ++odd) {
+    VarRecord mixed[3] = {int_record(10), int_record(20), int_record(3)};
+    mixed[odd].kind = kind::kFloat;
+    EXPECT_FALSE(run(mixed, accumulation(kw::kMod, kw::kPlus, true, 0, true)).ran) << odd;
+  }
+  // Another four-step shape is still run: `a + -b`.
+  std::vector<IntegerStep> code;
+  IntegerCodeBuilder build(code);
+  build.variable(0);
+  build.variable(1);
+  ASSERT_TRUE(build.unary(kw::kMinus));
+  ASSERT_TRUE(build.binary(kw::kPlus));
+  for (IntegerStep& s : code)
+    if (reads_variable(s)) s.slot = s.name;
+  ASSERT_EQ(code.size(), 4u);
+  o = run(vars, code);
+  EXPECT_TRUE(o.ran);
+  EXPECT_EQ(o.value, -10);
+}
+
 TEST(IntegerCode, AnOperandThatIsNoPlainIntegerGivesUp) {
   VarRecord real{};
   real.kind = kind::kFloat;
