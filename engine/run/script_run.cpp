@@ -231,6 +231,7 @@ class ScriptRun final : public LineLocator {
   bool take_cancel();
   bool line_done() { return !charge_line() || take_cancel(); }
   bool tight_passes(int& result);
+  [[gnu::always_inline]] bool integer_code_value(CompiledLine& c, std::int32_t& n) const;
   [[gnu::always_inline]] bool integer_assignment(CompiledLine& c);
   [[gnu::always_inline]] int compiled_plan_line(CompiledLine& c, const std::string& raw,
                                                 std::uint32_t at);
@@ -1054,16 +1055,19 @@ inline int ScriptRun::compiled_plan_line(CompiledLine& c, const std::string& raw
   return guarded(run_result_of(outcome));
 }
 
-// An assignment of integer operations alone, run by its integer code and stored in place, as
-// its compiled statement would run and store it; false, with nothing changed, when that
-// statement is to run instead (it then finds the same).
+// The value of a compiled line of integer operations alone, by its integer code, when its
+// names' slots hold as they were found; false, with nothing changed, when the line's own way
+// is to run instead (it then finds the same, and counts the integer code's miss).
+inline bool ScriptRun::integer_code_value(CompiledLine& c, std::int32_t& n) const {
+  return c.integers && c.generation == st_.names_generation && c.stamp == st_.var_stamp &&
+         st_.vars && run_integer_code(st_.vars, c.integer_code, n);
+}
+
+// An assignment of integer operations alone, stored in place, as its compiled statement would
+// run and store it; false, with nothing changed, when that statement is to run instead.
 inline bool ScriptRun::integer_assignment(CompiledLine& c) {
-  if (!c.integers || c.generation != st_.names_generation || c.stamp != st_.var_stamp ||
-      !st_.vars)
-    return false;
   std::int32_t n;
-  return run_integer_code(st_.vars, c.integer_code, n) &&
-         store_integer_in_place(st_.vars[c.names[c.target].slot], n);
+  return integer_code_value(c, n) && store_integer_in_place(st_.vars[c.names[c.target].slot], n);
 }
 
 // The plan of the loop whose end line just went back to the line after `loop_memo_`; null when
@@ -1848,7 +1852,9 @@ bool ScriptRun::looping_while(StructEntry& e) {
     tested_while_generation_ = st_.names_generation;
   }
   bool truth = false;
-  if (!run_compiled_condition(st_, *loop->compiled, truth) || !truth) return false;
+  if (std::int32_t n; integer_code_value(*loop->compiled, n)) truth = n != 0;
+  else if (!run_compiled_condition(st_, *loop->compiled, truth)) return false;
+  if (!truth) return false;
   e.state = structure::kExecuting;
   st_.loop_context = true;
   if (st_.line_budget > 0) --st_.line_budget;  // the While line's, charged here
