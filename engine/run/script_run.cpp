@@ -1050,7 +1050,8 @@ bool ScriptRun::tight_passes(int& result) {
 inline int ScriptRun::compiled_plan_line(CompiledLine& c, const std::string& raw,
                                          std::uint32_t at) {
   int outcome = run_compiled_statement(st_, c);
-  if (outcome == compiled::kGaveUp) return st_.error ? guarded(kResultStop) : other_line(raw, at, true);
+  if (outcome == compiled::kGaveUp)
+    return st_.error ? guarded(kResultStop) : other_line(raw, at, true);
   if (!st_.error) st_.single_if = -1;
   return guarded(run_result_of(outcome));
 }

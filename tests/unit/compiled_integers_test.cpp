@@ -38,8 +38,10 @@ std::vector<IntegerStep> variable_then(int op, bool b_variable, std::int32_t b) 
   std::vector<IntegerStep> code;
   IntegerCodeBuilder build(code);
   build.variable(0);
-  if (b_variable) build.variable(1);
-  else build.literal(b);
+  if (b_variable)
+    build.variable(1);
+  else
+    build.literal(b);
   EXPECT_TRUE(build.binary(op));
   for (IntegerStep& s : code)
     if (reads_variable(s)) s.slot = s.name == 0 ? kA : kB;
@@ -54,8 +56,10 @@ std::vector<IntegerStep> through_stack(int op, bool b_variable, std::int32_t b) 
   build.literal(0);
   build.variable(0);
   EXPECT_TRUE(build.binary(kw::kPlus));
-  if (b_variable) build.variable(1);
-  else build.literal(b);
+  if (b_variable)
+    build.variable(1);
+  else
+    build.literal(b);
   EXPECT_TRUE(build.binary(op));
   for (IntegerStep& s : code)
     if (reads_variable(s)) s.slot = s.name == 0 ? kA : kB;
@@ -128,8 +132,10 @@ std::vector<IntegerStep> accumulation(int op1, int op2, bool c_variable, std::in
     EXPECT_TRUE(build.binary(kw::kPlus));
   }
   build.variable(1);
-  if (c_variable) build.variable(2);
-  else build.literal(c);
+  if (c_variable)
+    build.variable(2);
+  else
+    build.literal(c);
   EXPECT_TRUE(build.binary(op1));
   EXPECT_TRUE(build.binary(op2));
   for (IntegerStep& s : code)
@@ -207,8 +213,11 @@ TEST(IntegerCode, AUnaryOperatorAfterAVariableIsStillRun) {
   const struct {
     int op;
     std::int32_t a, value;
-  } cases[] = {{kw::kMinus, 5, -5}, {kw::kMinus, INT_MIN, INT_MIN}, {kw::kNot, 0, 1},
-               {kw::kNot, 9, 0}, {kw::kTilde, 0, -1}};
+  } cases[] = {{kw::kMinus, 5, -5},
+               {kw::kMinus, INT_MIN, INT_MIN},
+               {kw::kNot, 0, 1},
+               {kw::kNot, 9, 0},
+               {kw::kTilde, 0, -1}};
   for (const auto& c : cases) {
     std::vector<IntegerStep> code;
     IntegerCodeBuilder build(code);
