@@ -71,8 +71,122 @@ bool IntegerCodeBuilder::binary(int op) {
     continue;                                                                 \
   }
 
+namespace {
+
+enum { kGiveUp, kDone, kOtherShape };
+
+#define TAV_OPERAND_STEP(OP)                                                   \
+  case kFirstBinary + 3 * (OP) + kFromLiteral:                                 \
+    if (!operate<OP>(a, s.value)) return kGiveUp;                              \
+    break;                                                                     \
+  case kFirstBinary + 3 * (OP) + kFromVariable: {                              \
+    const VarRecord& r = vars[s.slot];                                         \
+    if (!plain_int(r) || !operate<OP>(a, r.integer)) return kGiveUp;           \
+    break;                                                                     \
+  }
+
+// A binary step whose right operand is a literal or a variable, done on `a`; kOtherShape for
+// any other step.
+[[gnu::always_inline]] inline int operand_step(const VarRecord* vars, const IntegerStep& s,
+                                               std::int32_t& a) {
+  switch (s.code) {
+    TAV_OPERAND_STEP(kAdd)
+    TAV_OPERAND_STEP(kSubtract)
+    TAV_OPERAND_STEP(kMultiply)
+    TAV_OPERAND_STEP(kDivide)
+    TAV_OPERAND_STEP(kRemainder)
+    TAV_OPERAND_STEP(kLess)
+    TAV_OPERAND_STEP(kLessEqual)
+    TAV_OPERAND_STEP(kGreater)
+    TAV_OPERAND_STEP(kGreaterEqual)
+    TAV_OPERAND_STEP(kEqual)
+    TAV_OPERAND_STEP(kNotEqual)
+    TAV_OPERAND_STEP(kBitAnd)
+    TAV_OPERAND_STEP(kBitOr)
+    TAV_OPERAND_STEP(kBitXor)
+    TAV_OPERAND_STEP(kLogicalAnd)
+    TAV_OPERAND_STEP(kLogicalOr)
+    TAV_OPERAND_STEP(kShiftLeft)
+    TAV_OPERAND_STEP(kShiftRight)
+    default: return kOtherShape;
+  }
+  return kDone;
+}
+
+#undef TAV_OPERAND_STEP
+
+#define TAV_STACK_STEP(OP)                   \
+  case kFirstBinary + 3 * (OP) + kFromStack: \
+    if (!operate<OP>(a, b)) return kGiveUp;  \
+    break;
+
+// A binary step whose right operand, `b`, comes off the stack, done on `a`; kOtherShape for
+// any other step.
+[[gnu::always_inline]] inline int stack_step(const IntegerStep& s, std::int32_t& a,
+                                             std::int32_t b) {
+  switch (s.code) {
+    TAV_STACK_STEP(kAdd)
+    TAV_STACK_STEP(kSubtract)
+    TAV_STACK_STEP(kMultiply)
+    TAV_STACK_STEP(kDivide)
+    TAV_STACK_STEP(kRemainder)
+    TAV_STACK_STEP(kLess)
+    TAV_STACK_STEP(kLessEqual)
+    TAV_STACK_STEP(kGreater)
+    TAV_STACK_STEP(kGreaterEqual)
+    TAV_STACK_STEP(kEqual)
+    TAV_STACK_STEP(kNotEqual)
+    TAV_STACK_STEP(kBitAnd)
+    TAV_STACK_STEP(kBitOr)
+    TAV_STACK_STEP(kBitXor)
+    TAV_STACK_STEP(kLogicalAnd)
+    TAV_STACK_STEP(kLogicalOr)
+    TAV_STACK_STEP(kShiftLeft)
+    TAV_STACK_STEP(kShiftRight)
+    default: return kOtherShape;
+  }
+  return kDone;
+}
+
+#undef TAV_STACK_STEP
+
+// The commonest shapes, run without the stack: a counter, test or step (`i + 1`, `i < n`),
+// and an accumulation (`total + i mod 7`: a variable, a variable with one operation, and the
+// operation joining them). Any give-up is the general loop's (it would give up too, the
+// order of the tests aside, which changes nothing); another shape is left to it.
+[[gnu::always_inline]] inline int usual_shape(const VarRecord* vars,
+                                              const std::vector<IntegerStep>& code,
+                                              std::int32_t& out) {
+  const std::size_t size = code.size();
+  const IntegerStep* s = code.data();
+  if (size == 2 && s[0].code == kPushVariable) {
+    const VarRecord& first = vars[s[0].slot];
+    if (!plain_int(first)) return kGiveUp;
+    std::int32_t a = first.integer;
+    int done = operand_step(vars, s[1], a);
+    if (done == kDone) out = a;
+    return done;
+  }
+  if (size != 4 || s[0].code != kPushVariable || s[1].code != kPushVariable) return kOtherShape;
+  const VarRecord& first = vars[s[0].slot];
+  if (!plain_int(first)) return kGiveUp;
+  std::int32_t a = first.integer;
+  const VarRecord& second = vars[s[1].slot];
+  if (!plain_int(second)) return kGiveUp;
+  std::int32_t b = second.integer;
+  int done = operand_step(vars, s[2], b);
+  if (done != kDone) return done;
+  done = stack_step(s[3], a, b);
+  if (done == kDone) out = a;
+  return done;
+}
+
+}  // namespace
+
 bool run_integer_code(const VarRecord* vars, const std::vector<IntegerStep>& code,
                       std::int32_t& out) {
+  int shape = usual_shape(vars, code, out);
+  if (shape != kOtherShape) return shape == kDone;
   std::int32_t stack[kMaxIntegerDepth];
   std::size_t top = 0;
   for (const IntegerStep& s : code) {

@@ -61,6 +61,19 @@ constexpr bool reads_variable(const Step& step) {
          (step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 == kFromVariable);
 }
 
+// Writes an INT over a record that owns no text and no array, each field as storing an INT
+// value leaves it; false, with nothing written, for any other record (the caller stores the
+// value the long way).
+[[gnu::always_inline]] inline bool store_integer_in_place(VarRecord& r, std::int32_t n) {
+  if (r.text != 0 || r.wtext != 0 || (r.kind & kind::kArray)) return false;
+  r.variant = VariantStorage{};
+  r.real = 0.0;
+  r.integer = n;
+  r.kind = kind::kInt;
+  r.reserved = 0;
+  return true;
+}
+
 // Runs integer code over the current frame's records; false, with nothing changed, when it
 // gives up.
 bool run_integer_code(const VarRecord* vars, const std::vector<IntegerStep>& code,

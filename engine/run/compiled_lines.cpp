@@ -854,16 +854,7 @@ bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::si
 // text and no array, the fields the long way writes written the same.
 [[gnu::always_inline]] inline void store_integer(InterpreterState& st, std::uint16_t target,
                                                  std::int32_t n) {
-  VarRecord& r = st.vars[target];
-  if (r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray)) {
-    r.variant = VariantStorage{};
-    r.real = 0.0;
-    r.integer = n;
-    r.kind = kind::kInt;
-    r.reserved = 0;
-  } else {
-    assign_var_int(st, target, n);
-  }
+  if (!store_integer_in_place(st.vars[target], n)) assign_var_int(st, target, n);
 }
 
 // Stores a number result as an assignment stores it, a float as the long way's FLOAT value.

@@ -220,19 +220,25 @@ class ScriptRun final : public LineLocator {
     std::uint32_t loop_at = 0;
     std::uint32_t generation = 0;
     bool usable = false;
-    enum : std::uint8_t { kBlank, kCompiled, kEnd, kOther };
+    enum : std::uint8_t { kBlank, kCompiled, kInteger, kEnd, kOther };
     struct Line {
       LineMemo* memo;
       std::uint32_t at;
       std::uint8_t kind;
       std::int16_t index;           // kEnd: the end keyword
       std::uint32_t after;          // kEnd: where it ends
-      const CompiledLine* compiled; // kCompiled: the statement's form
+      const CompiledLine* compiled; // kCompiled, kInteger: the statement's form
     };
     std::vector<Line> lines;
   };
-  bool line_done();
+  [[gnu::always_inline]] bool charge_line();
+  bool take_cancel();
+  bool line_done() { return !charge_line() || take_cancel(); }
   bool tight_passes(int& result);
+  [[gnu::always_inline]] bool integer_code_value(CompiledLine& c, std::int32_t& n) const;
+  [[gnu::always_inline]] bool integer_assignment(CompiledLine& c);
+  [[gnu::always_inline]] int compiled_plan_line(CompiledLine& c, const std::string& raw,
+                                                std::uint32_t at);
   const TightPlan* tight_plan(const StructEntry& e);
   bool plan_body(TightPlan& plan, bool next);
   [[gnu::always_inline]] bool structure_line(LineMemo& memo, const std::string& raw, int& result);
@@ -515,28 +521,29 @@ std::uint32_t ScriptRun::locate(std::size_t offset, ErrorLocation& where) const 
 // The run loop
 // ============================================================================================
 
-// What every line that ran is followed by: the message pump, the cancel poll and the line
-// budget, and a cancel's handler or notice. False when the run stops there.
-inline bool ScriptRun::line_done() {
+// What every line that ran is followed by (line_done): the message pump, the cancel poll and
+// the line budget; true when a cancel is to be taken now.
+inline bool ScriptRun::charge_line() {
   platform::pump_messages();
   if (platform::take_cancel_request()) st_.cancel_requested = true;
   // A host that limits the work of a run (a fuzzer, a sandbox) cancels it when spent.
   if (st_.line_budget == 0) st_.cancel_requested = true;
   if (st_.line_budget > 0) --st_.line_budget;
-  if (st_.cancel_requested) {
-    st_.cancel_requested = false;
-    st_.error = kErrCancel;
-    int r = kResultContinue;
-    if (!handle_error(r)) {
-      if (!st_.cancel_notice) {
-        st_.cancel_notice = true;
-        engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), text(),
-                           platform::kMbOk | platform::kMbIconExclamation);
-      }
-      return false;
-    }
+  return st_.cancel_requested;
+}
+
+// A cancel taken after a line: its handler, else the notice. False when the run stops there.
+bool ScriptRun::take_cancel() {
+  st_.cancel_requested = false;
+  st_.error = kErrCancel;
+  int r = kResultContinue;
+  if (handle_error(r)) return true;
+  if (!st_.cancel_notice) {
+    st_.cancel_notice = true;
+    engine_message_box(st_, load_message(st_, kMsgTerminatedByUser), text(),
+                       platform::kMbOk | platform::kMbIconExclamation);
   }
-  return true;
+  return false;
 }
 
 int ScriptRun::run() {
@@ -977,11 +984,16 @@ bool ScriptRun::tight_passes(int& result) {
   const TightPlan* plan = tight_plan(*e);
   if (!plan) return false;
   const std::size_t depth = st_.structs.size();
+  // Since the last full check, the lines only stored integers, were blank or took the loop
+  // on by a step or a condition that calls nothing, and no cancel was taken after them: the
+  // structures, the names, the error and the assignment target are as they were then, and the
+  // loop's block is executing.
+  bool clean = false;
   for (;;) {
     for (const TightPlan::Line& line : plan->lines) {
       const std::uint32_t at = line.at;
-      if (pos_ != at || st_.structs.size() != depth || resume_to_ >= 0 ||
-          plan->generation != st_.names_generation) {
+      if (pos_ != at || (!clean && (st_.structs.size() != depth || resume_to_ >= 0 ||
+                                    plan->generation != st_.names_generation))) {
         looped_ = false;
         return false;
       }
@@ -993,23 +1005,35 @@ bool ScriptRun::tight_passes(int& result) {
       pos_ = memo.next_line;
       pending_line_error_ = 0;
       const std::string& raw = memo.line;
-      int r = kResultContinue;
+      bool quiet = false;  // the line changed nothing the checks look at
       if (line.kind != TightPlan::kBlank) {
-        st_.error = 0;
-        if (!st_.assignment_target.empty()) st_.assignment_target.clear();
+        int r = kResultContinue;
+        if (!clean) {
+          st_.error = 0;
+          if (!st_.assignment_target.empty()) st_.assignment_target.clear();
+        }
         if (line.kind == TightPlan::kCompiled && memo.compiled.get() == line.compiled &&
             memo.compiled_generation == st_.names_generation) {
           text_ = &raw;
-          int outcome = run_compiled_statement(st_, *memo.compiled);
-          if (outcome == compiled::kGaveUp) {
-            r = st_.error ? guarded(kResultStop) : other_line(raw, at, true);
+          r = compiled_plan_line(*memo.compiled, raw, at);
+        } else if (line.kind == TightPlan::kInteger && memo.compiled.get() == line.compiled &&
+                   memo.compiled_generation == st_.names_generation) {
+          text_ = &raw;
+          if (integer_assignment(*memo.compiled)) {
+            st_.single_if = -1;
+            quiet = true;
           } else {
-            if (!st_.error) st_.single_if = -1;
-            r = guarded(run_result_of(outcome));
+            r = compiled_plan_line(*memo.compiled, raw, at);
           }
         } else if (line.kind == TightPlan::kEnd && memo.generation == st_.names_generation) {
           bool step = line.index == kw::kNext || line.index == kw::kEndfor;
-          r = loop_end_line(step) ? kResultTracked : keyword_line(line.index, raw, line.after);
+          if (loop_end_line(step)) {
+            r = kResultTracked;
+            // A While's condition was tested there from its compiled form.
+            quiet = step || (!loop_memo_->compiled->calls && !loop_memo_->compiled->builtin_calls);
+          } else {
+            r = keyword_line(line.index, raw, line.after);
+          }
         } else {
           r = other_line(raw, at, false);
         }
@@ -1017,19 +1041,48 @@ bool ScriptRun::tight_passes(int& result) {
           result = r;
           return true;
         }
+        clean = quiet;
       }
-      if (!line_done()) {
-        result = kResultStop;
-        return true;
+      if (charge_line()) {
+        if (!take_cancel()) {
+          result = kResultStop;
+          return true;
+        }
+        clean = false;  // its handler may have changed anything
       }
-      if (!executing()) {
+      if (!clean && !executing()) {
         skip_after(at);
         looped_ = false;
         return false;
       }
     }
-    looped_ = false;
+    looped_ = false;  // a loop end that went on has set it again
   }
+}
+
+// A planned line's compiled statement run, as run_compiled_line runs it.
+inline int ScriptRun::compiled_plan_line(CompiledLine& c, const std::string& raw,
+                                         std::uint32_t at) {
+  int outcome = run_compiled_statement(st_, c);
+  if (outcome == compiled::kGaveUp)
+    return st_.error ? guarded(kResultStop) : other_line(raw, at, true);
+  if (!st_.error) st_.single_if = -1;
+  return guarded(run_result_of(outcome));
+}
+
+// The value of a compiled line of integer operations alone, by its integer code, when its
+// names' slots hold as they were found; false, with nothing changed, when the line's own way
+// is to run instead (it then finds the same, and counts the integer code's miss).
+inline bool ScriptRun::integer_code_value(CompiledLine& c, std::int32_t& n) const {
+  return c.integers && c.generation == st_.names_generation && c.stamp == st_.var_stamp &&
+         st_.vars && run_integer_code(st_.vars, c.integer_code, n);
+}
+
+// An assignment of integer operations alone, stored in place, as its compiled statement would
+// run and store it; false, with nothing changed, when that statement is to run instead.
+inline bool ScriptRun::integer_assignment(CompiledLine& c) {
+  std::int32_t n;
+  return integer_code_value(c, n) && store_integer_in_place(st_.vars[c.names[c.target].slot], n);
 }
 
 // The plan of the loop whose end line just went back to the line after `loop_memo_`; null when
@@ -1068,7 +1121,8 @@ bool ScriptRun::plan_body(TightPlan& plan, bool next) {
       line.kind = TightPlan::kBlank;
     } else if (c && memo.compiled_generation == st_.names_generation &&
                (c->form == compiled::kAssignment || c->form == compiled::kReturn)) {
-      line.kind = TightPlan::kCompiled;
+      bool integer = c->form == compiled::kAssignment && c->integers && !c->calls && !c->appends;
+      line.kind = integer ? TightPlan::kInteger : TightPlan::kCompiled;
       line.compiled = c;
     }
     plan.lines.push_back(line);
@@ -1886,7 +1940,9 @@ bool ScriptRun::looping_while(StructEntry& e) {
     tested_while_generation_ = st_.names_generation;
   }
   bool truth = false;
-  if (!run_compiled_condition(st_, *loop->compiled, truth) || !truth) return false;
+  if (std::int32_t n; integer_code_value(*loop->compiled, n)) truth = n != 0;
+  else if (!run_compiled_condition(st_, *loop->compiled, truth)) return false;
+  if (!truth) return false;
   e.state = structure::kExecuting;
   st_.loop_context = true;
   if (st_.line_budget > 0) --st_.line_budget;  // the While line's, charged here
@@ -2065,15 +2121,8 @@ inline bool ScriptRun::count_step(const LineMemo& loop, const StructEntry& e,
 }
 
 inline void ScriptRun::store_counter(const StructEntry& e, std::int32_t value) {
-  VarRecord& r = st_.vars[static_cast<std::uint16_t>(e.value)];
   // An INT owning no text takes the fields that storing an INT value would give it.
-  if (r.kind == kind::kInt && r.text == 0 && r.wtext == 0) {
-    r.variant = VariantStorage{};
-    r.real = 0.0;
-    r.integer = value;
-    r.reserved = 0;
-    return;
-  }
+  if (store_integer_in_place(st_.vars[static_cast<std::uint16_t>(e.value)], value)) return;
   Value stepped = empty_value();
   stepped.kind = kind::kInt;
   stepped.integer = value;
