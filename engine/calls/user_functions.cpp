@@ -447,9 +447,9 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
     kept = memos;
     if (held_body) {
       const ScriptBody run{held_body, body_size, key, number};
-      LineMemo* first = nullptr;
-      switch (run_first_line(st, *memos, first)) {
-        case first_line::kGoOn: run_script_after_first(st, run, *memos, *first); break;
+      RunTakeover from;
+      switch (run_leading_lines(st, *memos, from)) {
+        case first_line::kTakeOver: run_script_from(st, run, *memos, from); break;
         case first_line::kNotRun: run_script(st, run, memos); break;
         default: break;
       }
