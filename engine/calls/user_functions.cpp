@@ -207,12 +207,11 @@ bool push_call_entry(InterpreterState& st, std::uint16_t code) {
     set_error(st, kErrNestingTooDeep);
     return false;
   }
-  StructEntry e{};
+  StructEntry& e = st.structs.emplace_back();  // made in place, cleared
   e.code = code;
   e.function = static_cast<std::int16_t>(st.current_function);
   e.loop_flag = st.loop_context ? 1 : 0;
   e.enumerator = kNoSlot;
-  st.structs.push_back(e);
   return true;
 }
 
@@ -446,12 +445,15 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
     LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
     kept = memos;
     if (held_body) {
-      const ScriptBody run{held_body, body_size, key, number};
       RunTakeover from;
-      switch (run_leading_lines(st, *memos, from)) {
-        case first_line::kTakeOver: run_script_from(st, run, *memos, from); break;
-        case first_line::kNotRun: run_script(st, run, memos); break;
-        default: break;
+      int leading = run_leading_lines(st, *memos, from);
+      if (leading != first_line::kReturned) {
+        const ScriptBody run{held_body, body_size, key, number};
+        if (leading == first_line::kTakeOver) {
+          run_script_from(st, run, *memos, from);
+        } else {
+          run_script(st, run, memos);
+        }
       }
     } else if (platform::MemLock body(body_handle); body) {
       run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key, number}, memos);
