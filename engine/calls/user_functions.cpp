@@ -164,7 +164,7 @@ struct SavedContext {
   std::size_t depth;
   bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
 
-  SavedContext(const InterpreterState& st, bool keep_tokens)
+  [[gnu::always_inline]] SavedContext(const InterpreterState& st, bool keep_tokens)
       : single_if(st.single_if), loop_context(st.loop_context),
         cancel_mode(st.cancel_handler_mode), error_mode(st.error_handler_mode),
         current_function(st.current_function), depth(st.structs.size()),
@@ -202,7 +202,7 @@ struct SavedContext {
   }
 };
 
-bool push_call_entry(InterpreterState& st, std::uint16_t code) {
+[[gnu::always_inline]] inline bool push_call_entry(InterpreterState& st, std::uint16_t code) {
   if (st.structs.size() >= structure::kMaxDepth) {
     set_error(st, kErrNestingTooDeep);
     return false;
@@ -287,7 +287,7 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
 }
 
 // The value a Return handed back, or INT 0.
-Value take_return_value(InterpreterState& st) {
+[[gnu::always_inline]] inline Value take_return_value(InterpreterState& st) {
   Value result = empty_value();
   if (st.return_with_value) {
     result = st.return_value;
