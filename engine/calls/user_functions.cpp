@@ -164,7 +164,7 @@ struct SavedContext {
   std::size_t depth;
   bool tok_reads_rest;  // the caller's tokens come from the rest of a multi-line string line
 
-  SavedContext(const InterpreterState& st, bool keep_tokens)
+  [[gnu::always_inline]] SavedContext(const InterpreterState& st, bool keep_tokens)
       : single_if(st.single_if), loop_context(st.loop_context),
         cancel_mode(st.cancel_handler_mode), error_mode(st.error_handler_mode),
         current_function(st.current_function), depth(st.structs.size()),
@@ -202,17 +202,16 @@ struct SavedContext {
   }
 };
 
-bool push_call_entry(InterpreterState& st, std::uint16_t code) {
+[[gnu::always_inline]] inline bool push_call_entry(InterpreterState& st, std::uint16_t code) {
   if (st.structs.size() >= structure::kMaxDepth) {
     set_error(st, kErrNestingTooDeep);
     return false;
   }
-  StructEntry e{};
+  StructEntry& e = st.structs.emplace_back();  // made in place, cleared
   e.code = code;
   e.function = static_cast<std::int16_t>(st.current_function);
   e.loop_flag = st.loop_context ? 1 : 0;
   e.enumerator = kNoSlot;
-  st.structs.push_back(e);
   return true;
 }
 
@@ -288,7 +287,7 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
 }
 
 // The value a Return handed back, or INT 0.
-Value take_return_value(InterpreterState& st) {
+[[gnu::always_inline]] inline Value take_return_value(InterpreterState& st) {
   Value result = empty_value();
   if (st.return_with_value) {
     result = st.return_value;
@@ -446,12 +445,15 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
     LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
     kept = memos;
     if (held_body) {
-      const ScriptBody run{held_body, body_size, key, number};
-      LineMemo* first = nullptr;
-      switch (run_first_line(st, *memos, first)) {
-        case first_line::kGoOn: run_script_after_first(st, run, *memos, *first); break;
-        case first_line::kNotRun: run_script(st, run, memos); break;
-        default: break;
+      RunTakeover from;
+      int leading = run_leading_lines(st, *memos, from);
+      if (leading != first_line::kReturned) {
+        const ScriptBody run{held_body, body_size, key, number};
+        if (leading == first_line::kTakeOver) {
+          run_script_from(st, run, *memos, from);
+        } else {
+          run_script(st, run, memos);
+        }
       }
     } else if (platform::MemLock body(body_handle); body) {
       run_script(st, ScriptBody{body.as<std::uint8_t>(), body_size, key, number}, memos);

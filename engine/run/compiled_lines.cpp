@@ -1086,8 +1086,8 @@ int call_step(InterpreterState& st, CallScope& calls, const CompiledStep& s, Tem
   }
   Value result;
   bool ok = calls.call(s.ref, args, static_cast<int>(argc), result);
-  for (std::size_t k = 0; k < argc; ++k)
-    if (owned & (1u << k)) free_value(st, args[k + 1]);
+  for (std::size_t k = 0; owned != 0; ++k, owned >>= 1)
+    if (owned & 1u) free_value(st, args[k + 1]);
   if (!ok) return compiled::kFailed;
   stack[top++] = temp_of(calls, result);
   return compiled::kDone;
@@ -1119,11 +1119,12 @@ int evaluate_with_calls(InterpreterState& st, CompiledLine& line, Temp* stack, C
       default: {
         --top;
         Temp& a = stack[top - 1];
-        const Temp left = a, right = stack[top];
-        if ((is_plain_int(left) && is_plain_int(right) &&
-             integer_shortcut(s.op, left.integer, right.integer, a)) ||
-            number_operation(st, s.op, left, right, a))
+        // Two plain integers, the usual operands, are combined where they lie.
+        if (is_plain_int(a) && is_plain_int(stack[top]) &&
+            integer_shortcut(s.op, a.integer, stack[top].integer, a))
           break;
+        const Temp left = a, right = stack[top];
+        if (number_operation(st, s.op, left, right, a)) break;
         if (!calls.committed()) return compiled::kGaveUp;
         r = exact_binary(st, calls, s.op, left, right, a) ? compiled::kDone : compiled::kFailed;
         break;

@@ -61,11 +61,11 @@ constexpr std::size_t kMaxSpareLines = 64;
 
 class ScriptRun final : public LineLocator {
  public:
-  // `first`: the body's first line has run already; the run starts after it.
+  // `from`: the body's leading lines have run already; the run starts after them.
   ScriptRun(InterpreterState& st, const ScriptBody& body, LineMemos* memos,
-            LineMemo* first = nullptr)
+            const RunTakeover* from = nullptr)
       : st_(st), body_(body), tables_(scramble_tables()), text_end_(text_end(body)),
-        id_(st.next_run_id++), base_depth_(st.structs.size()),
+        id_(from ? from->run_id : st.next_run_id++), base_depth_(st.structs.size()),
         memos_(memos ? memos : &own_memos_.emplace()), outer_(st.running_line) {
     st.running_line = this;
     ++memos_->runs;
@@ -75,11 +75,12 @@ class ScriptRun final : public LineLocator {
       memos->spare_lines.pop_back();
       line_.clear();
     }
-    if (first) {
-      // As the run leaves a kept line it has run: current, and the one the next follows.
-      pos_ = first->next_line;
-      text_ = &first->line;
-      fetched_memo_ = first;
+    if (from) {
+      // As the run leaves a kept line it has fetched: current, and the one the next follows.
+      pos_ = from->line->next_line;
+      fetched_memo_ = from->line;
+      fetched_at_ = line_offset_ = from->offset;
+      if (from->shown) text_ = from->shown;
     }
   }
   ~ScriptRun() {
@@ -93,6 +94,7 @@ class ScriptRun final : public LineLocator {
   ScriptRun& operator=(const ScriptRun&) = delete;
 
   int run();
+  int run_from(const RunTakeover& from);
   const std::string& text() const { return *text_; }
   // Makes `raw` the current line: the kept text itself when it is one (`kept`), else a copy.
   void take_line(const std::string& raw, bool kept) {
@@ -575,6 +577,20 @@ int ScriptRun::run() {
     return guarded(kResultStop);
   }
   return kResultContinue;
+}
+
+// The run after its leading lines: the end of the last of them first, when that is still to
+// come, as run() ends a line.
+int ScriptRun::run_from(const RunTakeover& from) {
+  if (from.finish) {
+    int result = guarded(from.outcome == compiled::kGaveUp ? kResultStop
+                                                           : run_result_of(from.outcome));
+    if (result != kResultContinue && result != kResultTracked) return result;
+    if (!line_done()) return kResultStop;
+    // The lines run before hold no structure: the run is still executing at this one, and
+    // there is no block to pass over.
+  }
+  return run();
 }
 
 int ScriptRun::start_definition(const std::string& raw) {
@@ -2432,10 +2448,10 @@ int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos) {
   return completion_of(run.run());
 }
 
-int run_script_after_first(InterpreterState& st, const ScriptBody& body, LineMemos& memos,
-                           LineMemo& first) {
-  ScriptRun run(st, body, &memos, &first);
-  return completion_of(run.run());
+int run_script_from(InterpreterState& st, const ScriptBody& body, LineMemos& memos,
+                    const RunTakeover& from) {
+  ScriptRun run(st, body, &memos, &from);
+  return completion_of(run.run_from(from));
 }
 
 }  // namespace tav

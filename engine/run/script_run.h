@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/interpreter_state.h"
+#include "platform/system.h"
 
 namespace tav {
 
@@ -48,9 +49,31 @@ struct ScriptBody {
 // `memos` keeps the tokens of the body's unchanged lines between runs of the same body (a
 // function's); without it they are kept for this run only.
 int run_script(InterpreterState& st, const ScriptBody& body, LineMemos* memos = nullptr);
-// Runs the body from the line after its first, which the caller has run as the run would have,
-// up to the checks that follow a line (`first`: that line's memo in `memos`).
-int run_script_after_first(InterpreterState& st, const ScriptBody& body, LineMemos& memos,
-                           LineMemo& first);
+// Where a body's run takes over from its leading lines, which the caller has run as the run
+// would have (engine/calls/first_line): `line`, at `offset`, is the last of them, and the run
+// goes on after it.
+struct RunTakeover {
+  LineMemo* line;
+  std::size_t offset;
+  const std::string* shown;  // the line the run shows as current (null: none yet)
+  std::uint32_t run_id;      // the number the run drew before those lines ran
+  // The line's end is still to come: its statement's compiled `outcome` goes through the error
+  // machinery, then the checks after the line follow.
+  bool finish;
+  int outcome;
+};
+int run_script_from(InterpreterState& st, const ScriptBody& body, LineMemos& memos,
+                    const RunTakeover& from);
+
+// The checks the run makes after every line before it handles a cancel (ScriptRun::line_done
+// makes them in its own words, which keeps the run loop's code as it is): the host's messages,
+// the user's cancel request, and the line budget of a host that limits the work of a run. The
+// run is to cancel now when st.cancel_requested is set after them.
+inline void end_of_line_checks(InterpreterState& st) {
+  platform::pump_messages();
+  if (platform::take_cancel_request()) st.cancel_requested = true;
+  if (st.line_budget == 0) st.cancel_requested = true;
+  if (st.line_budget > 0) --st.line_budget;
+}
 
 }  // namespace tav

@@ -252,15 +252,6 @@ void assign_var_int(InterpreterState& st, std::uint16_t slot, std::int32_t n) {
   assign_var_value(st, slot, v);
 }
 
-Value read_var(const InterpreterState& st, std::uint16_t slot) {
-  const VarRecord& r = st.vars[slot];
-  Value v = empty_value();
-  copy_shared_fields(v, r);
-  v.slot = slot;
-  v.frame = static_cast<std::int16_t>(st.current_frame);
-  return v;
-}
-
 void release_variable_arrays(InterpreterState& st) {
   if (!st.vars) return;
   for (std::uint16_t i = 1; i < st.var_in_use; ++i) {

@@ -96,7 +96,14 @@ bool append_var_text(InterpreterState& st, std::uint16_t slot, std::string_view 
 bool assign_var_wtext(InterpreterState& st, std::uint16_t slot, std::u16string_view text);
 void assign_var_int(InterpreterState& st, std::uint16_t slot, std::int32_t n);
 // The slot's value as a Value that names its slot and frame (strings are shared, not copied).
-Value read_var(const InterpreterState& st, std::uint16_t slot);
+inline Value read_var(const InterpreterState& st, std::uint16_t slot) {
+  const VarRecord& r = st.vars[slot];
+  Value v = empty_value();
+  copy_shared_fields(v, r);
+  v.slot = slot;
+  v.frame = static_cast<std::int16_t>(st.current_frame);
+  return v;
+}
 
 // Lets go of the arrays that the current frame's variables hold (at shutdown: the heap and the
 // table stay the host's, but array records are the engine's). Those variables become

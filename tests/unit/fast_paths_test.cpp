@@ -236,6 +236,41 @@ TEST(LineMemoBound, TheFirstLineKeptForCallsGoesWithTheLines) {
   EXPECT_TRUE(kept_any) << "a function called twice keeps its first line";
 }
 
+// A line of a body that runs without a script run calls a function that runs the same body
+// again, and that run meets new lines when the body already remembers as many as it may: the
+// lines are not forgotten under the line that waits for the call (it reads its memo after it).
+TEST(LineMemoBound, ALineWaitingForACallKeepsItsBodysLines) {
+  const int fill = static_cast<int>(kMaxLineMemos) - 100;
+  const std::string script =
+      "#DefineFunction tall(k, mode, a)\n"
+      "  a = k * 1\n"
+      "  a = a + down(k)\n"
+      "  If k > 0 Then Return a\n"
+      "  If mode == 1 Then GoTo others\n" +
+      distinct_lines(fill) +
+      "  Return a\n"
+      "  :others\n" +
+      distinct_lines(300) +
+      "  Return a + 5\n"
+      "#EndFunction\n"
+      "#DefineFunction down(k)\n"
+      "  If k > 0 Then Return tall(k - 1, 1, 0)\n"
+      "  Return 0\n"
+      "#EndFunction\n"
+      "w = tall(0, 0, 0) + tall(0, 0, 0) + tall(0, 0, 0)\n"
+      "r = tall(1, 0, 0)\n";
+  for (bool plain : {false, true}) {
+    SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+    ASSERT_TRUE(inst.ok());
+    ASSERT_EQ(inst.run(script), 1) << plain;
+    EXPECT_EQ(inst.var_text("w"), "0") << plain;
+    EXPECT_EQ(inst.var_text("r"), "6") << plain;
+    const InterpreterState& st = inst.record();
+    EXPECT_EQ(st.final_error, 0) << plain;
+    for (const auto& [number, memos] : st.function_memos) EXPECT_EQ(memos.runs, 0) << number;
+  }
+}
+
 TEST(PlainLinesSwitch, PlainRunsTakeNoShortcutAndEndTheSame) {
   for (bool plain : {false, true}) {
     SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
@@ -538,6 +573,58 @@ TEST(CompiledCalls, ALineBudgetEndsTheRunAtTheSameLineEitherWay) {
     EXPECT_EQ(seen[0], seen[1]) << "budget " << budget;
     EXPECT_NE(seen[0], "0/0") << "budget " << budget;
   }
+}
+
+// Bodies whose lines after the first call functions, with comment lines among them, and a
+// single-line If after a line that called; one whose first statement makes a local.
+constexpr const char* kLeadingLinesScript =
+    "#DefineFunction fib(n, a)\n"
+    "  ; a comment before the first statement\n"
+    "  If n < 2 Then Return n\n"
+    "  a = fib(n - 1, 0)\n"
+    "  ; a comment between two statements\n"
+    "  a = a + fib(n - 2, 0)\n"
+    "  If a > 0 Then a = a * 1\n"
+    "  Return a\n"
+    "#EndFunction\n"
+    "#DefineFunction pair(x)\n"
+    "  y = x * 2\n"
+    "  Return fib(y, 0) + fib(x, 0)\n"
+    "#EndFunction\n"
+    "total = 0\n"
+    "calls = 0\n"
+    "While calls < 3\n"
+    "  calls = calls + 1\n"
+    "  total = total + pair(calls)\n"
+    "EndWhile\n"
+    "done = 1\n";
+
+// A line budget that runs out inside a function cancels the run at the same line, shown the
+// same, with the same values, whether the body's lines run with or without a script run: at
+// every line the script runs.
+TEST(LeadingLines, ALineBudgetCancelsAtTheSameLineEitherWay) {
+  constexpr std::int32_t kLines = 300;  // beyond the script's lines
+  std::map<bool, std::vector<std::string>> seen;
+  for (bool plain : {false, true}) {
+    for (std::int32_t budget = 1; budget <= kLines; ++budget) {
+      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+      ASSERT_TRUE(inst.ok());
+      inst.set_line_budget(budget);
+      inst.run(kLeadingLinesScript);
+      std::string where = inst.last_box() + "|";
+      for (const char* name : {"calls", "total", "done"}) where += inst.var_text(name) + "|";
+      seen[plain].push_back(where);
+    }
+  }
+  for (std::size_t n = 0; n < seen[false].size(); ++n)
+    EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1;
+  const std::string cancelled = "/Execution terminated by user request|";
+  std::set<std::string> shown;
+  for (const std::string& where : seen[false])
+    if (where.find(cancelled) != std::string::npos) shown.insert(where.substr(0, where.find('/')));
+  EXPECT_TRUE(shown.count("a = fib(n - 1, 0)")) << "a line that called, and the comment after it";
+  EXPECT_TRUE(shown.count("If a > 0 Then a = a * 1"));
+  EXPECT_EQ(seen[false].back(), "none|3|16|1|") << "the last budget lets the script end";
 }
 
 // Loops whose passes run compiled, with a comment line and a single-line If in their bodies.
