@@ -380,6 +380,8 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
   line.integers = typed_code<IntegerCodeBuilder>(line, line.integer_code);
   line.numbers = typed_code<NumberCodeBuilder>(line, line.number_code);
   line.call_makes_value = !line.steps.empty() && line.steps.back().code == kCallBuiltin;
+  line.lone_operand = line.steps.size() == 1 && (line.steps[0].code == kPushText ||
+                                                 line.steps[0].code == kPushVariable);
   return true;
 }
 
@@ -1270,6 +1272,40 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   return r.text;
 }
 
+// A record holding nothing but an ANSI text (and perhaps the number read from it).
+[[gnu::always_inline]] inline bool plain_text_record(const VarRecord& r) {
+  return r.text != 0 && r.wtext == 0 &&
+         (r.kind & ~(kind::kInt | kind::kString | kind::kFloat)) == 0;
+}
+
+// `v = w` or `v = "text"` where v and w hold plain ANSI texts: the text is written over v's own
+// block when heap_block_for_rewrite accepts it, and v's record becomes what storing a copy of
+// the value makes it, without a new block and the old one's release. False, with nothing
+// changed, otherwise (the same variable on both sides included).
+[[gnu::noinline]] bool text_copied_in_place(InterpreterState& st, const CompiledLine& line,
+                                          std::uint16_t target) {
+  if (line.generation != st.names_generation) return false;
+  VarRecord& r = st.vars[target];
+  if (!plain_text_record(r)) return false;
+  const CompiledStep& s = line.steps[0];
+  if (s.code == kPushText) {
+    if (!heap_rewrite_text(st, r.text, line.texts[s.ref])) return false;
+    Value literal = empty_value();
+    literal.kind = kind::kString;
+    literal.text = r.text;
+    copy_shared_fields(r, literal);
+    return true;
+  }
+  const VarRecord& from = st.vars[line.names[s.ref].slot];
+  if (!plain_text_record(from) || !(from.kind & kind::kString) || from.text == r.text)
+    return false;
+  const HeapOffset block = r.text;
+  if (!heap_rewrite_text(st, block, heap_text(st, from.text))) return false;
+  copy_shared_fields(r, from);
+  r.text = block;
+  return true;
+}
+
 // The general code's assignment (kept apart: its temporaries cost the integer code's lines
 // nothing).
 [[gnu::noinline]] bool general_assignment(InterpreterState& st, CompiledLine& line) {
@@ -1277,6 +1313,7 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   if (!st.vars || line.calls || !names_bound(st, line)) return false;
   std::uint16_t target = line.names[line.target].slot;
   if (line.appends) return run_compiled_append(st, line, target, stack);
+  if (line.lone_operand && text_copied_in_place(st, line, target)) return true;
   if (!evaluate(st, line, stack, spare_text_block(st, line, target))) {
     // A built-in call that stopped for good stops the assignment as the long way does.
     if (st.error) st.assignment_target = st.vars[target].name;

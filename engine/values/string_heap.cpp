@@ -300,6 +300,16 @@ HeapOffset heap_block_for_rewrite(InterpreterState& st, HeapOffset offset, std::
   return offset;
 }
 
+HeapOffset heap_rewrite_text(InterpreterState& st, HeapOffset offset, std::string_view text) {
+  if (text.size() >= 0x7FFF0000u ||
+      !heap_block_for_rewrite(st, offset, static_cast<std::uint32_t>(text.size() + 1)))
+    return 0;
+  char* p = heap_ptr(st, offset);
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  p[text.size()] = '\0';
+  return offset;
+}
+
 HeapOffset heap_store_text(InterpreterState& st, std::string_view text) {
   if (text.size() >= 0x7FFF0000u) {
     set_error(st, kErrOutOfStrings);

@@ -42,6 +42,10 @@ std::uint32_t heap_block_capacity(const InterpreterState& st, HeapOffset offset)
 // was remembered of the old one (its length, for appends) is forgotten.
 HeapOffset heap_block_for_rewrite(InterpreterState& st, HeapOffset offset, std::uint32_t bytes);
 
+// `text` written over the text in the block at `offset`, when heap_block_for_rewrite accepts
+// the block for it: `offset`, or 0 with nothing changed. `text` must not lie in that block.
+HeapOffset heap_rewrite_text(InterpreterState& st, HeapOffset offset, std::string_view text);
+
 // Copies `text` into a new NUL-terminated heap string; 0 (and error 3096) when it cannot.
 HeapOffset heap_store_text(InterpreterState& st, std::string_view text);
 HeapOffset heap_store_wtext(InterpreterState& st, std::u16string_view text);

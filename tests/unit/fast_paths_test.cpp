@@ -540,6 +540,43 @@ TEST(CompiledLines, TextResultsStoredInTheirTargetsLeaveTheHeapWhole) {
   }
 }
 
+// Texts copied into variables that hold texts, the copy written over the target's block when
+// it fits: the values are the copies, no block is freed twice or written past its end (the heap
+// would report damaged tags in a box), and many passes leave the string memory where a few do.
+std::string copies_in_targets_loop(int passes) {
+  return "src = \"the quick brown fox\"\n"
+         "For i = 1 To " + std::to_string(passes) + "\n"
+         "  cut = StrSub(src, 1 + i mod 9, 3 + i mod 11)\n"
+         "  a = \"0123456789\"\n"
+         "  a = cut\n"
+         "  b = a\n"
+         "  b = b : \"+\"\n"
+         "  c = \"longer than the copy\"\n"
+         "  c = \"short\"\n"
+         "  c = src\n"
+         "  out = a : \"/\" : b : \"/\" : c\n"
+         "Next\n";
+}
+
+TEST(CompiledLines, TextsCopiedIntoTheirTargetsLeaveTheHeapWhole) {
+  for (bool plain : {false, true}) {
+    std::uint32_t few_end = 0;
+    for (int passes : {45, 4995}) {
+      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+      ASSERT_TRUE(inst.ok());
+      ASSERT_EQ(inst.run(copies_in_targets_loop(passes)), 1) << plain << passes;
+      EXPECT_EQ(inst.var_text("out"), "the /the +/the quick brown fox")
+          << plain << passes;
+      EXPECT_EQ(inst.last_box(), "none") << plain << passes;
+      if (passes == 45) {
+        few_end = inst.record().heap_end;
+      } else {
+        EXPECT_EQ(inst.record().heap_end, few_end) << plain;
+      }
+    }
+  }
+}
+
 // Functions whose first statement, after comment lines, ends the call or lets it go on: a run
 // that may execute only so many lines stops after the same line, and with the same values, with
 // and without the switch, wherever the limit falls among the calls.
