@@ -33,11 +33,9 @@ Outcome run(const VarRecord* vars, const std::vector<IntegerStep>& code) {
   return Outcome{ran, ran ? out : -777};
 }
 
-// `a op b`, b a literal or the second variable: two steps, read without the stack.
-std::vector<IntegerStep> variable_then(int op, bool b_variable, std::int32_t b) {
-  std::vector<IntegerStep> code;
-  IntegerCodeBuilder build(code);
-  build.variable(0);
+// `<left> op b`, b a literal or the second variable, with the names bound to their records.
+void then_operand(std::vector<IntegerStep>& code, IntegerCodeBuilder& build, int op,
+                  bool b_variable, std::int32_t b) {
   if (b_variable)
     build.variable(1);
   else
@@ -45,6 +43,14 @@ std::vector<IntegerStep> variable_then(int op, bool b_variable, std::int32_t b) 
   EXPECT_TRUE(build.binary(op));
   for (IntegerStep& s : code)
     if (reads_variable(s)) s.slot = s.name == 0 ? kA : kB;
+}
+
+// `a op b`: two steps, read without the stack.
+std::vector<IntegerStep> variable_then(int op, bool b_variable, std::int32_t b) {
+  std::vector<IntegerStep> code;
+  IntegerCodeBuilder build(code);
+  build.variable(0);
+  then_operand(code, build, op, b_variable, b);
   EXPECT_EQ(code.size(), 2u);
   return code;
 }
@@ -56,13 +62,7 @@ std::vector<IntegerStep> through_stack(int op, bool b_variable, std::int32_t b) 
   build.literal(0);
   build.variable(0);
   EXPECT_TRUE(build.binary(kw::kPlus));
-  if (b_variable)
-    build.variable(1);
-  else
-    build.literal(b);
-  EXPECT_TRUE(build.binary(op));
-  for (IntegerStep& s : code)
-    if (reads_variable(s)) s.slot = s.name == 0 ? kA : kB;
+  then_operand(code, build, op, b_variable, b);
   return code;
 }
 

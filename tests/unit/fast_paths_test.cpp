@@ -521,23 +521,29 @@ std::string results_in_targets_loop(int passes) {
          "Next\n";
 }
 
-TEST(CompiledLines, TextResultsStoredInTheirTargetsLeaveTheHeapWhole) {
+// Runs `loop` for a few and for many passes, each way: `out` ends as expected, no box is shown
+// (the heap reports damaged tags in one), and many passes leave the string memory where a few do.
+void expect_heap_whole_after(std::string (*loop)(int), const char* out, int few, int many) {
   for (bool plain : {false, true}) {
     std::uint32_t few_end = 0;
-    for (int passes : {50, 5000}) {
+    for (int passes : {few, many}) {
       SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
       ASSERT_TRUE(inst.ok());
-      ASSERT_EQ(inst.run(results_in_targets_loop(passes)), 1) << plain << passes;
-      EXPECT_EQ(inst.var_text("out"), "quickthEE quickthe<>quick<>brown<>foxquick")
-          << plain << passes;
+      ASSERT_EQ(inst.run(loop(passes)), 1) << plain << passes;
+      EXPECT_EQ(inst.var_text("out"), out) << plain << passes;
       EXPECT_EQ(inst.last_box(), "none") << plain << passes;
-      if (passes == 50) {
+      if (passes == few) {
         few_end = inst.record().heap_end;
       } else {
         EXPECT_EQ(inst.record().heap_end, few_end) << plain;
       }
     }
   }
+}
+
+TEST(CompiledLines, TextResultsStoredInTheirTargetsLeaveTheHeapWhole) {
+  expect_heap_whole_after(results_in_targets_loop, "quickthEE quickthe<>quick<>brown<>foxquick",
+                          50, 5000);
 }
 
 // Texts copied into variables that hold texts, the copy written over the target's block when
@@ -559,22 +565,7 @@ std::string copies_in_targets_loop(int passes) {
 }
 
 TEST(CompiledLines, TextsCopiedIntoTheirTargetsLeaveTheHeapWhole) {
-  for (bool plain : {false, true}) {
-    std::uint32_t few_end = 0;
-    for (int passes : {45, 4995}) {
-      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
-      ASSERT_TRUE(inst.ok());
-      ASSERT_EQ(inst.run(copies_in_targets_loop(passes)), 1) << plain << passes;
-      EXPECT_EQ(inst.var_text("out"), "the /the +/the quick brown fox")
-          << plain << passes;
-      EXPECT_EQ(inst.last_box(), "none") << plain << passes;
-      if (passes == 45) {
-        few_end = inst.record().heap_end;
-      } else {
-        EXPECT_EQ(inst.record().heap_end, few_end) << plain;
-      }
-    }
-  }
+  expect_heap_whole_after(copies_in_targets_loop, "the /the +/the quick brown fox", 45, 4995);
 }
 
 // Functions whose first statement, after comment lines, ends the call or lets it go on: a run
