@@ -76,8 +76,11 @@ Seen look(const Target& t, std::uint32_t& id) {
   return Seen::kNotRunning;
 }
 
-// Pauses between two looks; false when the run was cancelled meanwhile.
+// Pauses between two looks; false when the run was cancelled meanwhile, and at once when the
+// run has a line budget (a fuzzer, a sandbox): such a run must end by its lines alone, so it
+// never waits, and the watch ends with what the last look saw.
 bool pause(InterpreterState& st) {
+  if (st.line_budget >= 0) return false;
   platform::pause_between_checks(kCheckPause);
   CancelPoll poll(st);
   return !poll.stop(CancelPoll::kInterval);
