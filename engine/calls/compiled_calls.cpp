@@ -65,22 +65,7 @@ int run_compiled_single_if(InterpreterState& st, const LineMemo& memo, CompiledL
   if (word.type != token::kEntry || word.is_operator || word.index != kw::kIf ||
       word.start != st.tok.cursor || word.start != line.keyword_start || word.end != line.after)
     return compiled::kGaveUp;
-  bool truth = false;
-  if (!run_compiled_condition(st, line, truth)) return compiled::kGaveUp;
-  const int single_if_before = st.single_if;
-  st.single_if = truth ? 1 : 0;
-  if (!truth) return compiled::kDone;
-  int r = run_compiled_statement(st, *line.then_part);
-  if (r == compiled::kGaveUp) {
-    if (!st.error) {
-      // A condition changes nothing: the long way reads it again, with what it had before.
-      st.single_if = single_if_before;
-      return compiled::kGaveUp;
-    }
-    r = compiled::kFailed;
-  }
-  st.single_if = 1;  // an Else line after it must still see the If
-  return r;
+  return run_compiled_single_if_parts(st, line);
 }
 
 bool name_now_calls(InterpreterState& st, const char* name) {

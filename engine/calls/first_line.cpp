@@ -56,24 +56,6 @@ CompiledLine* single_if_of(const InterpreterState& st, const LineMemo& m) {
   return quiet(*c) && quiet(*c->then_part) ? c : nullptr;
 }
 
-// The statement of a single-line If, as the run runs it from the compiled form: the condition,
-// st.single_if, then the statement when it holds. compiled::kGaveUp with nothing changed and no
-// error when the run would read the line another way.
-int run_single_if(InterpreterState& st, CompiledLine& c) {
-  bool truth = false;
-  if (!run_compiled_condition(st, c, truth)) return compiled::kGaveUp;
-  const int before = st.single_if;
-  st.single_if = truth ? 1 : 0;
-  if (!truth) return compiled::kDone;
-  int r = run_compiled_statement(st, *c.then_part);
-  if (r == compiled::kGaveUp && !st.error) {
-    st.single_if = before;
-    return r;
-  }
-  st.single_if = 1;  // an Else line after it must still see the If
-  return r;
-}
-
 // The kept line at `offset`, found from the line before it as the run finds it; null when the
 // line is not kept.
 [[gnu::always_inline]] inline LineMemo* kept_line(LineMemos& memos, LineMemo* previous, std::uint32_t offset) {
@@ -143,7 +125,7 @@ int run_leading_lines(InterpreterState& st, LineMemos& memos, RunTakeover& from)
     if (!c && !condition) break;
     st.error = 0;
     if (!st.assignment_target.empty()) st.assignment_target.clear();
-    int r = condition ? run_single_if(st, *condition) : run_compiled_statement(st, *c);
+    int r = condition ? run_compiled_single_if_parts(st, *condition) : run_compiled_statement(st, *c);
     if (r == compiled::kGaveUp && !st.error) break;  // the run reads the line its own way
     if (c && !st.error) st.single_if = -1;
     shown = &m->line;

@@ -131,6 +131,26 @@ inline int run_compiled_statement(InterpreterState& st, CompiledLine& line) {
 }
 // Evaluates a compiled condition as If, ElseIf and While read it; false as above.
 bool run_compiled_condition(InterpreterState& st, CompiledLine& line, bool& truth);
+// Runs a single-line If from its compiled form (the condition, then the statement after Then
+// when it holds), setting st.single_if as the long way does. compiled::kGaveUp with nothing
+// changed when the line is to be read the long way, or with st.error set when the condition
+// failed; a statement that gave up after an error is compiled::kFailed.
+[[gnu::always_inline]] inline int run_compiled_single_if_parts(InterpreterState& st,
+                                                               CompiledLine& line) {
+  bool truth = false;
+  if (!run_compiled_condition(st, line, truth)) return compiled::kGaveUp;
+  const int before = st.single_if;
+  st.single_if = truth ? 1 : 0;
+  if (!truth) return compiled::kDone;
+  int r = run_compiled_statement(st, *line.then_part);
+  if (r == compiled::kGaveUp && !st.error) {
+    // A condition changes nothing: the long way reads it again, with what it had before.
+    st.single_if = before;
+    return r;
+  }
+  st.single_if = 1;  // an Else line after it must still see the If
+  return r == compiled::kGaveUp ? compiled::kFailed : r;
+}
 // Evaluates the integer of a compiled Switch or Case line; false as above (anything but an
 // INT, which the long way converts or refuses, included).
 bool run_compiled_switch_value(InterpreterState& st, CompiledLine& line, std::int32_t& value);

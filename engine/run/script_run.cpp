@@ -946,24 +946,9 @@ inline bool ScriptRun::valued_line(LineMemo& memo, const std::string& raw, int i
 // way, which reads the condition again.
 bool ScriptRun::single_if_line(CompiledLine& c, const std::string& raw, int& result) {
   take_line(raw, true);
-  bool truth = false;
-  if (!run_compiled_condition(st_, c, truth)) {
-    if (!st_.error) return false;
-    result = guarded(kResultStop);  // a call within it that the user cancelled
-    return true;
-  }
-  int before = st_.single_if;
-  st_.single_if = truth ? 1 : 0;
-  if (!truth) {
-    result = kResultContinue;
-    return true;
-  }
-  int r = run_compiled_statement(st_, *c.then_part);
-  if (r == compiled::kGaveUp && !st_.error) {
-    st_.single_if = before;
-    return false;
-  }
-  st_.single_if = 1;  // an Else line after it must still see the If
+  int r = run_compiled_single_if_parts(st_, c);
+  if (r == compiled::kGaveUp && !st_.error) return false;
+  // A condition that failed: a call within it that the user cancelled.
   result = guarded(r == compiled::kGaveUp ? kResultStop : run_result_of(r));
   return true;
 }
