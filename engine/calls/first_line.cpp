@@ -36,11 +36,6 @@ CompiledLine* statement_of(const LineMemo& m) {
   return statement && !c->builtin_calls ? c : nullptr;
 }
 
-bool blank_from(const std::string& raw, std::size_t at) {
-  while (at < raw.size() && is_blank(raw[at])) ++at;
-  return at >= raw.size() || raw[at] == ';';
-}
-
 // The line's single-line If, when the run takes it from its memo as one (the word If first, and
 // its condition compiled up to Then) and neither part calls anything.
 CompiledLine* single_if_of(const InterpreterState& st, const LineMemo& m) {

@@ -760,12 +760,6 @@ inline int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, 
   return kCompiledRan;
 }
 
-// Whether nothing but blanks and a comment follows `at` in `raw`, as rest_is_empty reads it.
-bool blank_from(const std::string& raw, std::size_t at) {
-  while (at < raw.size() && is_blank(raw[at])) ++at;
-  return at >= raw.size() || raw[at] == ';';
-}
-
 // A kept line in running or skipped code that starts with a structure keyword, run from its
 // memo as execute_statement would run it, without handing it to the tokenizer: a keyword that
 // takes nothing (Else, EndIf, Next...), or one whose condition or value the memo holds compiled,

@@ -8,6 +8,13 @@ namespace tav {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether nothing but blanks and a comment follows `at` in `raw`, as the rest of a line that is
+// read as empty.
+inline bool blank_from(std::string_view raw, std::size_t at) {
+  while (at < raw.size() && is_blank(raw[at])) ++at;
+  return at >= raw.size() || raw[at] == ';';
+}
+
 // `prefix` must be lower case.
 inline bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
