@@ -3,15 +3,21 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "engine/calls/builtins.h"
 #include "engine/calls/function_calls.h"
 #include "engine/errors/error_reporting.h"
+#include "engine/run/fp_faults.h"
 #include "engine/run/keyword_table.h"
 #include "engine/values/conversions.h"
+#include "engine/values/string_heap.h"
 
 namespace tav {
+
+extern const LeanRow kLeanStringCalls[];
+
 namespace {
 
 // Functions of texts and numbers whose handlers read their arguments as converted, build their
@@ -45,7 +51,15 @@ struct CompiledBuiltin {
   // ANSI mode, as needs_no_conversion finds from the argument's code; 0 when every value needs
   // converting.
   std::array<std::uint8_t, kMaxArguments + 1> ready_kind{};
+  // The lean form, when the function has one and every argument has a ready kind.
+  LeanHandler lean = nullptr;
 };
+
+LeanHandler lean_handler(std::string_view name) {
+  for (const LeanRow* row = kLeanStringCalls; !row->name.empty(); ++row)
+    if (row->name == name) return row->handler;
+  return nullptr;
+}
 
 // What needs_no_conversion(code, held, false) asks of `held`, as one kind bit.
 std::uint8_t ready_kind_for(std::uint32_t code) {
@@ -68,8 +82,12 @@ std::array<CompiledBuiltin, kKeywordCount> compilable_table() {
         e.record.kind == kwkind::kFunction) {
       CompiledBuiltin& c = table[index];
       c = CompiledBuiltin{builtin_handler(index), &e.record, required + optional};
-      for (int k = 1; k <= kMaxArguments; ++k)
+      bool ready = true;
+      for (int k = 1; k <= kMaxArguments; ++k) {
         c.ready_kind[k] = ready_kind_for(argument_code(e.record, k));
+        ready = ready && (k > c.places || c.ready_kind[k] != 0);
+      }
+      if (ready) c.lean = lean_handler(name);
     }
   }
   return table;
@@ -113,6 +131,76 @@ std::array<CompiledBuiltin, kKeywordCount> compilable_table() {
   return v.text != r.text || v.wtext != r.wtext;
 }
 
+// The lean argument for a temporary whose value needs no conversion for `ready` (the kind bit
+// run_compiled_builtin's plain test asks of it); false when it would need one.
+[[gnu::always_inline]] inline bool lean_arg(const InterpreterState& st, const Temp& t,
+                                            std::uint8_t ready, LeanArg& a) {
+  std::uint32_t k = t.kind;
+  std::int32_t integer = t.integer;
+  HeapOffset text = t.owned_text;
+  if (t.slot != kNoSlot) {
+    const VarRecord& r = st.vars[t.slot];
+    k = r.kind;
+    integer = r.integer;
+    text = r.text;
+  }
+  if ((t.kind & (kind::kArray | kind::kVariant)) || !(k & ready)) return false;
+  a.integer = 0;
+  a.size = 0;
+  a.data = "";
+  if (ready == kind::kInt) {
+    a.integer = integer;
+  } else if (t.text) {
+    // A literal or joined text, which holds no NUL: what storing it and reading it back gives.
+    a.data = t.text->data();
+    a.size = static_cast<std::uint32_t>(t.text->size());
+  } else if (text && st.heap_base) {
+    a.data = heap_ptr(st, text);
+    a.size = static_cast<std::uint32_t>(std::strlen(a.data));
+  }
+  return true;
+}
+
+// The call through the function's lean form when every argument is ready as it lies, with
+// `outcome` as run_compiled_builtin's; false, with nothing changed, when one is not.
+bool run_lean(InterpreterState& st, const CompiledBuiltin& entry, int index, Temp* args, int argc,
+              Temp& result, HeapOffset spare, CallOutcome& outcome) {
+  LeanArg lean[kMaxArguments + 1];
+  for (int k = 1; k <= argc; ++k)
+    if (!lean_arg(st, args[k - 1], entry.ready_kind[k], lean[k])) return false;
+  for (int k = argc + 1; k <= entry.places; ++k) lean[k] = LeanArg{"", 0, 0};
+  std::size_t info_size = st.additional_error_info.size();
+  Value out = empty_value();
+  out.kind = kind::kInt;
+  CallContext call{index, argc, nullptr, out, false, spare};
+  entry.lean(st, call, lean);
+  // As run_compiled_builtin: the variable's block stays the variable's on any way out.
+  bool in_spare = spare && out.text == spare;
+  if (in_spare) out.text = 0;
+  // What finish_builtin_result does, for the usual result: no fault, no error, one kind.
+  bool ok = true;
+  int fault = take_fp_fault();
+  if (fault || st.error ||
+      ((out.kind & (kind::kInt | kind::kFloat)) && (out.kind & kind::kString))) {
+    if (fault) record_fp_fault(fault);
+    ok = finish_builtin_result(st, out);
+  }
+  if (in_spare && ok && out.kind == kind::kString) out.text = spare;
+  for (int k = 0; k < argc; ++k) release_temp(st, args[k]);
+  if (!ok) {
+    // Taken back as in run_compiled_builtin: the long way makes the same call again.
+    outcome = st.error == kErrCancel ? CallOutcome::kStopped : CallOutcome::kGaveUp;
+    if (outcome == CallOutcome::kGaveUp) {
+      st.error = 0;
+      st.additional_error_info.resize(info_size);
+    }
+    return true;
+  }
+  result = Temp{out.kind, out.integer, out.real, kNoSlot, nullptr, out.text, out.wtext};
+  outcome = CallOutcome::kDone;
+  return true;
+}
+
 }  // namespace
 
 bool compilable_builtin(int index) { return compiled_entry(index).handler != nullptr; }
@@ -126,6 +214,9 @@ void builtin_argument_counts(int index, int& required, int& optional) {
 CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, int argc,
                                  Temp& result, HeapOffset spare) {
   const CompiledBuiltin& entry = compiled_entry(index);
+  if (CallOutcome outcome;
+      entry.lean && run_lean(st, entry, index, args, argc, result, spare, outcome))
+    return outcome;
   // The places the function reads: its declared arguments, the missing optional ones empty
   // (the ones given are written whole when lent).
   Value values[kMaxArguments + 1];

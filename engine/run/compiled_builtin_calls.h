@@ -3,6 +3,10 @@
 // handling as the evaluator's call, with the operands lent instead of copied.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "engine/calls/builtins.h"
 #include "engine/interpreter_state.h"
 #include "engine/run/compiled_temps.h"
 
@@ -15,6 +19,28 @@ bool compilable_builtin(int index);
 
 // The argument counts the built-in takes.
 void builtin_argument_counts(int index, int& required, int& optional);
+
+// An argument of a lean call: the text (ANSI) or the number the handler would read from the
+// argument converted, taken from where it lies. Both fields are always set: a text argument's
+// number is 0 and a number argument's text empty, as an absent optional argument's are.
+// (Plain fields, left unset until written: the array of them is not cleared for each call.)
+struct LeanArg {
+  const char* data;
+  std::uint32_t size;
+  std::int32_t integer;
+  std::string_view text() const { return std::string_view(data, size); }
+};
+
+// A built-in's lean form, for a compiled call whose arguments need no conversion in ANSI mode
+// (texts held as ANSI texts, numbers as INTs): the same work as its handler's ANSI form, reading
+// args[1..call.argc] instead of call.args (which is null), with the same result, errors and
+// offer of the spare block through `call`.
+using LeanHandler = void (*)(InterpreterState& st, CallContext& call, const LeanArg* args);
+
+struct LeanRow {
+  std::string_view name;  // as in the keyword table
+  LeanHandler handler;
+};
 
 enum class CallOutcome {
   kDone,     // `result` holds the call's value (owning its texts)

@@ -9,6 +9,7 @@
 
 #include "engine/calls/builtins.h"
 #include "engine/run/cancel_poll.h"
+#include "engine/run/compiled_builtin_calls.h"
 #include "engine/values/conversions.h"
 #include "engine/errors/errors.h"
 #include "engine/run/evaluator.h"
@@ -37,6 +38,37 @@ constexpr int kMaxStrCatArguments = 1024;
 
 template <class Unit>
 using View = std::basic_string_view<Unit>;
+
+// Where a handler reads its arguments: the call's converted values, or the texts and numbers a
+// compiled call lends as they lie (ANSI only). One body of each function serves both.
+template <class Unit>
+struct CallArgs {
+  const InterpreterState& st;
+  const CallContext& call;
+  View<Unit> text(int k) const { return text_arg<Unit>(st, call, k); }
+  std::int32_t integer(int k) const { return call.args[k].integer; }
+};
+
+struct LeanArgs {
+  const LeanArg* args;
+  std::string_view text(int k) const { return args[k].text(); }
+  std::int32_t integer(int k) const { return args[k].integer; }
+};
+
+// The handler of a function written once over its argument source, and its lean form.
+template <template <class, class> class Body>
+void by_form_args(InterpreterState& st, CallContext& call) {
+  if (call.unicode) {
+    Body<char16_t, CallArgs<char16_t>>::run(st, call, CallArgs<char16_t>{st, call});
+  } else {
+    Body<char, CallArgs<char>>::run(st, call, CallArgs<char>{st, call});
+  }
+}
+
+template <template <class, class> class Body>
+void lean_form(InterpreterState& st, CallContext& call, const LeanArg* args) {
+  Body<char, LeanArgs>::run(st, call, LeanArgs{args});
+}
 
 std::int32_t sign_of(int n) {
   return n < 0 ? -1 : n > 0 ? 1 : 0;
@@ -136,11 +168,13 @@ void str_cat(InterpreterState& st, CallContext& call) {
 // ---------------------------------------------------------------------------------------------
 // StrLen, StrCharCount, StrByteCount
 
-template <class Unit>
-void char_count(InterpreterState& st, CallContext& call) {
-  CharText<Unit> text(text_arg<Unit>(st, call, 1));
-  return_int(call, static_cast<std::int32_t>(text.count()));
-}
+template <class Unit, class Args>
+struct CharCount {
+  static void run(InterpreterState&, CallContext& call, const Args& args) {
+    CharText<Unit> text(args.text(1));
+    return_int(call, static_cast<std::int32_t>(text.count()));
+  }
+};
 
 void str_byte_count(InterpreterState& st, CallContext& call) {
   std::int32_t request = call.args[2].integer;
@@ -210,20 +244,20 @@ std::int32_t search_units(View<Unit> text, View<Unit> sub, std::int64_t start_ar
   return at == View<Unit>::npos ? 0 : static_cast<std::int32_t>(at + 1);
 }
 
-template <class Unit, bool kIgnoreCase>
-void index_of(InterpreterState& st, CallContext& call) {
-  View<Unit> source = text_arg<Unit>(st, call, 1);
-  View<Unit> wanted = text_arg<Unit>(st, call, 2);
-  const bool backward = call.args[4].integer != 0;
+template <class Unit, bool kIgnoreCase, class Args>
+void index_of(CallContext& call, const Args& args) {
+  View<Unit> source = args.text(1);
+  View<Unit> wanted = args.text(2);
+  const bool backward = args.integer(4) != 0;
   if (!kIgnoreCase && units_are_chars<Unit>())
-    return return_int(call, search_units(source, wanted, call.args[3].integer, backward));
+    return return_int(call, search_units(source, wanted, args.integer(3), backward));
   KeyedText<Unit> text(source, kIgnoreCase);
   KeyedText<Unit> sub(wanted, kIgnoreCase);
   if (text.searchable_with(sub))
-    return return_int(call, search_units(text.keys(), sub.keys(), call.args[3].integer, backward));
+    return return_int(call, search_units(text.keys(), sub.keys(), args.integer(3), backward));
   const std::int64_t length = static_cast<std::int64_t>(text.count());
   const std::int64_t m = static_cast<std::int64_t>(sub.count());
-  std::int64_t start = natural_start(call.args[3].integer, backward, length);
+  std::int64_t start = natural_start(args.integer(3), backward, length);
   if (start < 1 || start > length) return return_int(call, 0);
   if (m == 0) return return_int(call, static_cast<std::int32_t>(start));
   auto match = [&](std::int64_t pos) {
@@ -239,6 +273,20 @@ void index_of(InterpreterState& st, CallContext& call) {
   }
   return_int(call, 0);
 }
+
+template <class Unit, class Args>
+struct IndexOf {
+  static void run(InterpreterState&, CallContext& call, const Args& args) {
+    index_of<Unit, false>(call, args);
+  }
+};
+
+template <class Unit, class Args>
+struct IndexOfNoCase {
+  static void run(InterpreterState&, CallContext& call, const Args& args) {
+    index_of<Unit, true>(call, args);
+  }
+};
 
 template <class Unit>
 bool is_one_of(const KeyedText<Unit>& text, std::size_t i, const KeyedText<Unit>& set) {
@@ -267,20 +315,22 @@ void scan_chars(InterpreterState& st, CallContext& call) {
 // ---------------------------------------------------------------------------------------------
 // StrSub, StrTrim
 
-template <class Unit>
-void substring(InterpreterState& st, CallContext& call) {
-  CharText<Unit> text(text_arg<Unit>(st, call, 1));
-  const std::int64_t length = static_cast<std::int64_t>(text.count());
-  const std::int64_t start = call.args[2].integer;
-  std::int64_t n = call.args[3].integer;
-  const std::int64_t available = length - start + 1;
-  if (n == -1 || n > available) n = available;
-  // No error for any start or length: what lies outside the text is simply not there.
-  if ((start <= 0 && n != 0) || (start > length && n > 0) || n <= 0)
-    return void(return_last_in_form(st, call, View<Unit>()));
-  return_last_in_form(
-      st, call, text.chars(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
-}
+template <class Unit, class Args>
+struct Substring {
+  static void run(InterpreterState& st, CallContext& call, const Args& args) {
+    CharText<Unit> text(args.text(1));
+    const std::int64_t length = static_cast<std::int64_t>(text.count());
+    const std::int64_t start = args.integer(2);
+    std::int64_t n = args.integer(3);
+    const std::int64_t available = length - start + 1;
+    if (n == -1 || n > available) n = available;
+    // No error for any start or length: what lies outside the text is simply not there.
+    if ((start <= 0 && n != 0) || (start > length && n > 0) || n <= 0)
+      return void(return_last_in_form(st, call, View<Unit>()));
+    return_last_in_form(
+        st, call, text.chars(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
+  }
+};
 
 template <class Unit>
 bool is_blank(View<Unit> c) {
@@ -305,8 +355,7 @@ void trim_blanks(InterpreterState& st, CallContext& call) {
 // StrLower, StrUpper
 
 template <class Unit, bool kUpper>
-void change_case(InterpreterState& st, CallContext& call) {
-  View<Unit> text = text_arg<Unit>(st, call, 1);
+void change_case(InterpreterState& st, CallContext& call, View<Unit> text) {
   ResultBlock<Unit> out(st, text.size(), &call);
   if (!out.ready()) return;
   std::copy(text.begin(), text.end(), out.data());
@@ -317,6 +366,20 @@ void change_case(InterpreterState& st, CallContext& call) {
   }
   out.give(call);
 }
+
+template <class Unit, class Args>
+struct Upper {
+  static void run(InterpreterState& st, CallContext& call, const Args& args) {
+    change_case<Unit, true>(st, call, args.text(1));
+  }
+};
+
+template <class Unit, class Args>
+struct Lower {
+  static void run(InterpreterState& st, CallContext& call, const Args& args) {
+    change_case<Unit, false>(st, call, args.text(1));
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // StrReplace
@@ -426,17 +489,19 @@ void replace_occurrences(InterpreterState& st, CallContext& call, View<Unit> sou
   out.give(call);
 }
 
-template <class Unit>
-void replace_all(InterpreterState& st, CallContext& call) {
-  View<Unit> source = text_arg<Unit>(st, call, 1);
-  View<Unit> old = text_arg<Unit>(st, call, 2);
-  View<Unit> fresh = text_arg<Unit>(st, call, 3);
-  if (units_are_chars<Unit>())
-    return replace_occurrences<Unit>(st, call, source, UnitText<Unit>(source), UnitText<Unit>(old),
-                                     fresh);
-  replace_occurrences<Unit>(st, call, source, KeyedText<Unit>(source, false),
-                            KeyedText<Unit>(old, false), fresh);
-}
+template <class Unit, class Args>
+struct ReplaceAll {
+  static void run(InterpreterState& st, CallContext& call, const Args& args) {
+    View<Unit> source = args.text(1);
+    View<Unit> old = args.text(2);
+    View<Unit> fresh = args.text(3);
+    if (units_are_chars<Unit>())
+      return replace_occurrences<Unit>(st, call, source, UnitText<Unit>(source),
+                                       UnitText<Unit>(old), fresh);
+    replace_occurrences<Unit>(st, call, source, KeyedText<Unit>(source, false),
+                              KeyedText<Unit>(old, false), fresh);
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // StrCnt (the ANSI form counts in bytes)
@@ -614,7 +679,7 @@ extern const BuiltinRow kStringBuiltins[] = {
     {"num2char", num_to_char},
     {"strbytecount", str_byte_count},
     {"strcat", str_cat},
-    {"strcharcount", by_form<char_count<char>, char_count<char16_t>>},
+    {"strcharcount", by_form_args<CharCount>},
     {"strclean", by_form<clean_chars<char>, clean_chars<char16_t>>},
     {"strcmp", by_form<compare<char, false>, compare<char16_t, false>>},
     {"strcnt", by_form<count_matches<char>, count_matches<char16_t>>},
@@ -626,21 +691,34 @@ extern const BuiltinRow kStringBuiltins[] = {
     {"strfixcharsl", str_fix_chars_left},
     {"strfixleft", str_fix_chars_left},
     {"stricmp", by_form<compare<char, true>, compare<char16_t, true>>},
-    {"strindex", by_form<index_of<char, false>, index_of<char16_t, false>>},
-    {"strindexnc", by_form<index_of<char, true>, index_of<char16_t, true>>},
+    {"strindex", by_form_args<IndexOf>},
+    {"strindexnc", by_form_args<IndexOfNoCase>},
     {"strindexwild", str_index_wild},
     {"strinsert", str_insert},
-    {"strlen", by_form<char_count<char>, char_count<char16_t>>},
+    {"strlen", by_form_args<CharCount>},
     {"strlenwild", str_len_wild},
-    {"strlower", by_form<change_case<char, false>, change_case<char16_t, false>>},
+    {"strlower", by_form_args<Lower>},
     {"stroverlay", str_overlay},
-    {"strreplace", by_form<replace_all<char>, replace_all<char16_t>>},
+    {"strreplace", by_form_args<ReplaceAll>},
     {"strscan", by_form<scan_chars<char>, scan_chars<char16_t>>},
-    {"strsub", by_form<substring<char>, substring<char16_t>>},
+    {"strsub", by_form_args<Substring>},
     {"strsubwild", str_sub_wild},
     {"strtrim", by_form<trim_blanks<char>, trim_blanks<char16_t>>},
     {"strtypeinfo", str_type_info},
-    {"strupper", by_form<change_case<char, true>, change_case<char16_t, true>>},
+    {"strupper", by_form_args<Upper>},
+    {"", nullptr},
+};
+
+// The lean forms of the functions above that compiled calls make most (see LeanHandler).
+extern const LeanRow kLeanStringCalls[] = {
+    {"strcharcount", lean_form<CharCount>},
+    {"strindex", lean_form<IndexOf>},
+    {"strindexnc", lean_form<IndexOfNoCase>},
+    {"strlen", lean_form<CharCount>},
+    {"strlower", lean_form<Lower>},
+    {"strreplace", lean_form<ReplaceAll>},
+    {"strsub", lean_form<Substring>},
+    {"strupper", lean_form<Upper>},
     {"", nullptr},
 };
 
