@@ -131,43 +131,58 @@ std::array<CompiledBuiltin, kKeywordCount> compilable_table() {
   return v.text != r.text || v.wtext != r.wtext;
 }
 
-// The lean argument for a temporary whose value needs no conversion for `ready` (the kind bit
-// run_compiled_builtin's plain test asks of it); false when it would need one.
-[[gnu::always_inline]] inline bool lean_arg(const InterpreterState& st, const Temp& t,
-                                            std::uint8_t ready, LeanArg& a) {
-  std::uint32_t k = t.kind;
-  std::int32_t integer = t.integer;
-  HeapOffset text = t.owned_text;
-  if (t.slot != kNoSlot) {
-    const VarRecord& r = st.vars[t.slot];
-    k = r.kind;
-    integer = r.integer;
-    text = r.text;
+// The block, or 0 when an argument holds it: a variable's text, or a result's. A literal is
+// stored in a new block for the call.
+HeapOffset unused_by(const InterpreterState& st, const Temp* args, int argc, HeapOffset block) {
+  for (int k = 0; k < argc; ++k) {
+    const Temp& t = args[k];
+    HeapOffset text = t.owned_text, wtext = t.owned_wtext;
+    if (t.slot != kNoSlot) {
+      text = st.vars[t.slot].text;
+      wtext = st.vars[t.slot].wtext;
+    }
+    if (text == block || wtext == block) return 0;
   }
-  if ((t.kind & (kind::kArray | kind::kVariant)) || !(k & ready)) return false;
-  a.integer = 0;
-  a.size = 0;
-  a.data = "";
-  if (ready == kind::kInt) {
-    a.integer = integer;
-  } else if (t.text) {
-    // A literal or joined text, which holds no NUL: what storing it and reading it back gives.
-    a.data = t.text->data();
-    a.size = static_cast<std::uint32_t>(t.text->size());
-  } else if (text && st.heap_base) {
-    a.data = heap_ptr(st, text);
-    a.size = static_cast<std::uint32_t>(std::strlen(a.data));
-  }
-  return true;
+  return block;
 }
 
-// The call through the function's lean form when every argument is ready as it lies, with
-// `outcome` as run_compiled_builtin's; false, with nothing changed, when one is not.
+// The call through the function's lean form when every argument needs no conversion as it lies
+// (the kind bit run_compiled_builtin's plain test asks of it), with `outcome` as
+// run_compiled_builtin's; false, with nothing changed, when one would need one.
 bool run_lean(InterpreterState& st, const CompiledBuiltin& entry, int index, Temp* args, int argc,
               Temp& result, HeapOffset spare, CallOutcome& outcome) {
   LeanArg lean[kMaxArguments + 1];
-  for (int k = 1; k <= argc; ++k)
-    if (!lean_arg(st, args[k - 1], entry.ready_kind[k], lean[k])) return false;
+  bool owned = false;  // an argument's temporary owns texts, to be released after the call
+  for (int k = 1; k <= argc; ++k) {
+    const Temp& t = args[k - 1];
+    LeanArg& a = lean[k];
+    std::uint32_t held = t.kind;
+    std::int32_t integer = t.integer;
+    HeapOffset text = t.owned_text, wtext = t.owned_wtext;
+    owned = owned || text != 0 || wtext != 0;
+    if (t.slot != kNoSlot) {
+      const VarRecord& r = st.vars[t.slot];
+      held = r.kind;
+      integer = r.integer;
+      text = r.text;
+      wtext = r.wtext;
+    }
+    const std::uint8_t ready = entry.ready_kind[k];
+    if ((t.kind & (kind::kArray | kind::kVariant)) || !(held & ready)) return false;
+    if (text == spare || wtext == spare) spare = 0;
+    a.integer = ready == kind::kInt ? integer : 0;
+    if (ready == kind::kInt || (!t.text && (!text || !st.heap_base))) {
+      a.data = "";
+      a.size = 0;
+    } else if (t.text) {
+      // A literal or joined text, which holds no NUL: what storing it and reading it back gives.
+      a.data = t.text->data();
+      a.size = static_cast<std::uint32_t>(t.text->size());
+    } else {
+      a.data = heap_ptr(st, text);
+      a.size = static_cast<std::uint32_t>(std::strlen(a.data));
+    }
+  }
   for (int k = argc + 1; k <= entry.places; ++k) lean[k] = LeanArg{"", 0, 0};
   std::size_t info_size = st.additional_error_info.size();
   Value out = empty_value();
@@ -186,7 +201,8 @@ bool run_lean(InterpreterState& st, const CompiledBuiltin& entry, int index, Tem
     ok = finish_builtin_result(st, out);
   }
   if (in_spare && ok && out.kind == kind::kString) out.text = spare;
-  for (int k = 0; k < argc; ++k) release_temp(st, args[k]);
+  if (owned)
+    for (int k = 0; k < argc; ++k) release_temp(st, args[k]);
   if (!ok) {
     // Taken back as in run_compiled_builtin: the long way makes the same call again.
     outcome = st.error == kErrCancel ? CallOutcome::kStopped : CallOutcome::kGaveUp;
@@ -217,6 +233,7 @@ CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, in
   if (CallOutcome outcome;
       entry.lean && run_lean(st, entry, index, args, argc, result, spare, outcome))
     return outcome;
+  if (spare) spare = unused_by(st, args, argc, spare);
   // The places the function reads: its declared arguments, the missing optional ones empty
   // (the ones given are written whole when lent).
   Value values[kMaxArguments + 1];

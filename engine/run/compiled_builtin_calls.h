@@ -49,8 +49,8 @@ enum class CallOutcome {
 };
 
 // Calls the built-in with args[0..argc-1]; the arguments' temporaries are released in every case.
-// `spare` is the text block of the variable an assignment stores the result in, which no
-// argument uses (0: none): offered to the function, and then possibly the block of the result,
+// `spare` is the text block of the variable an assignment stores the result in (0: none): when
+// no argument uses it, offered to the function, and then possibly the block of the result,
 // which the variable keeps whatever becomes of the call.
 CallOutcome run_compiled_builtin(InterpreterState& st, int index, Temp* args, int argc,
                                  Temp& result, HeapOffset spare = 0);

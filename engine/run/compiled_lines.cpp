@@ -787,29 +787,12 @@ bool operate_on_owned(InterpreterState& st, CompiledLine& line, int op, std::siz
   return true;
 }
 
-// The block, or 0 when an argument holds it: a variable's text, or a result's. A literal is
-// stored in a new block for the call.
-HeapOffset unused_by(const InterpreterState& st, const Temp* args, std::size_t argc,
-                     HeapOffset block) {
-  for (std::size_t k = 0; k < argc; ++k) {
-    const Temp& t = args[k];
-    HeapOffset text = t.owned_text, wtext = t.owned_wtext;
-    if (t.slot != kNoSlot) {
-      text = st.vars[t.slot].text;
-      wtext = st.vars[t.slot].wtext;
-    }
-    if (text == block || wtext == block) return 0;
-  }
-  return block;
-}
-
 // A call: it takes its arguments off the stack in every case and leaves its value there.
-// `spare` is offered as in run_compiled_builtin when no argument holds it.
+// `spare` is offered as in run_compiled_builtin.
 bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::size_t& top,
                HeapOffset spare) {
   std::size_t argc = static_cast<std::size_t>(s.integer);
   top -= argc;
-  if (spare) spare = unused_by(st, stack + top, argc, spare);
   Temp r{};
   if (run_compiled_builtin(st, s.op, stack + top, static_cast<int>(argc), r, spare) !=
       CallOutcome::kDone)
