@@ -48,7 +48,8 @@ enum class CallOutcome {
   kStopped,  // the user's cancel ended the call: its error is set, as the long way sets it
 };
 
-// Calls the built-in with args[0..argc-1]; the arguments' temporaries are released in every case.
+// Calls the built-in with args[0..argc-1]; the arguments' temporaries are released in every case,
+// and `result` is written last (it may be one of their places).
 // `spare` is the text block of the variable an assignment stores the result in (0: none): when
 // no argument uses it, offered to the function, and then possibly the block of the result,
 // which the variable keeps whatever becomes of the call.

@@ -4,6 +4,7 @@
 // itself and gives up on anything that the ladder would read through a conversion.
 #include "engine/run/compiled_lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cctype>
@@ -380,6 +381,13 @@ bool finish_line(const InterpreterState& st, CompiledLine& line, std::uint16_t e
   line.integers = typed_code<IntegerCodeBuilder>(line, line.integer_code);
   line.numbers = typed_code<NumberCodeBuilder>(line, line.number_code);
   line.call_makes_value = !line.steps.empty() && line.steps.back().code == kCallBuiltin;
+  line.operands_call =
+      line.call_makes_value &&
+      line.steps.size() == static_cast<std::size_t>(line.steps.back().integer) + 1 &&
+      std::all_of(line.steps.begin(), line.steps.end() - 1, [](const CompiledStep& s) {
+        return s.code == kPushInt || s.code == kPushFloat || s.code == kPushText ||
+               s.code == kPushVariable;
+      });
   line.lone_operand = line.steps.size() == 1 && (line.steps[0].code == kPushText ||
                                                  line.steps[0].code == kPushVariable);
   return true;
@@ -789,8 +797,8 @@ bool operate_on_owned(InterpreterState& st, CompiledLine& line, int op, std::siz
 
 // A call: it takes its arguments off the stack in every case and leaves its value there.
 // `spare` is offered as in run_compiled_builtin.
-bool call_step(InterpreterState& st, const CompiledStep& s, Temp* stack, std::size_t& top,
-               HeapOffset spare) {
+[[gnu::always_inline]] inline bool call_step(InterpreterState& st, const CompiledStep& s,
+                                            Temp* stack, std::size_t& top, HeapOffset spare) {
   std::size_t argc = static_cast<std::size_t>(s.integer);
   top -= argc;
   Temp r{};
@@ -923,6 +931,39 @@ bool evaluate(InterpreterState& st, CompiledLine& line, Temp* stack, HeapOffset 
     return false;
   }
   return top == 1;
+}
+
+// evaluate() for a line that is one built-in call of literals and variables, without the
+// operand code's loop.
+bool evaluate_operands_call(InterpreterState& st, CompiledLine& line, Temp* stack,
+                            HeapOffset spare) {
+  if (line.generation != st.names_generation || !st.vars || !names_bound(st, line)) return false;
+  const std::size_t argc = line.steps.size() - 1;
+  for (std::size_t k = 0; k < argc; ++k) {
+    const CompiledStep& s = line.steps[k];
+    switch (s.code) {
+      case kPushInt: stack[k] = int_temp(s.integer); break;
+      case kPushFloat: stack[k] = float_temp(s.real); break;
+      case kPushText:
+        stack[k] = Temp{kind::kString, 0, 0.0, kNoSlot, &line.texts[s.ref], 0, 0};
+        break;
+      default: {
+        std::uint16_t slot = line.names[s.ref].slot;
+        const VarRecord& r = st.vars[slot];
+        if (!is_defined_kind(r.kind)) return false;  // nothing is owned yet
+        stack[k] = Temp{r.kind, r.integer, r.real, slot, nullptr, 0, 0};
+      }
+    }
+  }
+  // The result takes the first argument's place once the arguments are done with.
+  if (run_compiled_builtin(st, line.steps.back().op, stack, static_cast<int>(argc), stack[0],
+                           spare) != CallOutcome::kDone)
+    return false;
+  if (line.stamp == st.var_stamp) return true;
+  // As evaluate(): a result in the target's block stays the target's.
+  if (spare && stack[0].owned_text == spare) stack[0].owned_text = 0;
+  release_temp(st, stack[0]);
+  return false;
 }
 
 // The value an assignment stores, as the ladder would have made it; a call's result moves
@@ -1297,7 +1338,9 @@ bool run_compiled_append(InterpreterState& st, CompiledLine& line, std::uint16_t
   std::uint16_t target = line.names[line.target].slot;
   if (line.appends) return run_compiled_append(st, line, target, stack);
   if (line.lone_operand && text_copied_in_place(st, line, target)) return true;
-  if (!evaluate(st, line, stack, spare_text_block(st, line, target))) {
+  HeapOffset spare = spare_text_block(st, line, target);
+  if (line.operands_call ? !evaluate_operands_call(st, line, stack, spare)
+                         : !evaluate(st, line, stack, spare)) {
     // A built-in call that stopped for good stops the assignment as the long way does.
     if (st.error) st.assignment_target = st.vars[target].name;
     return false;

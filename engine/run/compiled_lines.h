@@ -57,6 +57,7 @@ struct CompiledLine : std::enable_shared_from_this<CompiledLine> {
   bool appends = false;  // `v := e` or `v = v : e`: the steps compute e
   bool builtin_calls = false;  // it calls built-ins, whose results its temporaries may own
   bool call_makes_value = false;  // its last step is a built-in call
+  bool operands_call = false;  // and the steps before it push its arguments, one step each
   bool lone_operand = false;  // its one step pushes a text literal or a variable
   // Its code is integer operations alone: it is first run as integer code, until that has
   // given up too often (an operand that is not a plain INT, a division by zero).
