@@ -152,35 +152,41 @@ HeapOffset unused_by(const InterpreterState& st, const Temp* args, int argc, Hea
 bool run_lean(InterpreterState& st, const CompiledBuiltin& entry, int index, Temp* args, int argc,
               Temp& result, HeapOffset spare, CallOutcome& outcome) {
   LeanArg lean[kMaxArguments + 1];
-  bool owned = false;  // an argument's temporary owns texts, to be released after the call
+  HeapOffset owned = 0;  // non-zero when an argument's temporary owns texts, to release after
   for (int k = 1; k <= argc; ++k) {
     const Temp& t = args[k - 1];
     LeanArg& a = lean[k];
-    std::uint32_t held = t.kind;
-    std::int32_t integer = t.integer;
-    HeapOffset text = t.owned_text, wtext = t.owned_wtext;
-    owned = owned || text != 0 || wtext != 0;
+    const std::uint8_t ready = entry.ready_kind[k];
+    if (t.kind & (kind::kArray | kind::kVariant)) return false;
+    HeapOffset text;
     if (t.slot != kNoSlot) {
       const VarRecord& r = st.vars[t.slot];
-      held = r.kind;
-      integer = r.integer;
+      if (!(r.kind & ready)) return false;
+      if (spare && (r.text == spare || r.wtext == spare)) spare = 0;
+      a.integer = r.integer;
       text = r.text;
-      wtext = r.wtext;
-    }
-    const std::uint8_t ready = entry.ready_kind[k];
-    if ((t.kind & (kind::kArray | kind::kVariant)) || !(held & ready)) return false;
-    if (text == spare || wtext == spare) spare = 0;
-    a.integer = ready == kind::kInt ? integer : 0;
-    if (ready == kind::kInt || (!t.text && (!text || !st.heap_base))) {
-      a.data = "";
-      a.size = 0;
     } else if (t.text) {
+      if (!(kind::kString & ready)) return false;
       // A literal or joined text, which holds no NUL: what storing it and reading it back gives.
       a.data = t.text->data();
       a.size = static_cast<std::uint32_t>(t.text->size());
+      a.integer = 0;
+      continue;
+    } else {
+      if (!(t.kind & ready)) return false;
+      owned |= t.owned_text | t.owned_wtext;
+      if (spare && (t.owned_text == spare || t.owned_wtext == spare)) spare = 0;
+      a.integer = t.integer;
+      text = t.owned_text;
+    }
+    if (ready == kind::kInt || !text || !st.heap_base) {
+      a.data = "";
+      a.size = 0;
+      if (ready != kind::kInt) a.integer = 0;
     } else {
       a.data = heap_ptr(st, text);
       a.size = static_cast<std::uint32_t>(std::strlen(a.data));
+      a.integer = 0;
     }
   }
   for (int k = argc + 1; k <= entry.places; ++k) lean[k] = LeanArg{"", 0, 0};
