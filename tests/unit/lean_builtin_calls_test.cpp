@@ -145,7 +145,6 @@ TEST_F(LeanBuiltinCallsTest, WriteTheTargetsBlockOnlyWhenNoArgumentReadsIt) {
   EXPECT_EQ(compiled("StrUpper", {"target"}, block, &result), "STRING:A TEXT OF SOME LENGTH");
   EXPECT_NE(result, block);
   EXPECT_EQ(heap_text(st, block), "a text of some length");
-  VFree(st, result);
 
   EXPECT_EQ(compiled("StrSub", {"t", "5", "3"}, block, &result), "STRING:cat");
   EXPECT_EQ(result, block) << "the result is written over the target's text";
@@ -160,7 +159,6 @@ TEST_F(LeanBuiltinCallsTest, WriteTheTargetsBlockOnlyWhenNoArgumentReadsIt) {
   EXPECT_EQ(compiled("StrSub", {"t", "count", "3"}, count.text, &result), "STRING:he ");
   EXPECT_NE(result, st.vars[slot_of("count")].text);
   EXPECT_EQ(heap_text(st, st.vars[slot_of("count")].text), "2");
-  VFree(st, result);
 }
 
 // A replacement that sees the user's cancel stops with its error, as the long way does.
