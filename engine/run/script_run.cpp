@@ -161,11 +161,25 @@ class ScriptRun final : public LineLocator {
   int execute_statement(bool try_compiled = true, bool structure_first = false);
   enum { kNotCompiled, kCompiledRan, kCompiledGaveUp };
   [[gnu::always_inline]] int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
+  [[gnu::noinline]] int run_substituted_form(LineMemo& memo, int& result);
   bool skippable_line() const;
   [[gnu::always_inline]] bool passed_over(const std::string& raw, bool kept);
   [[gnu::always_inline]] void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
-  [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from);
+  [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from, std::size_t from_at);
+  // Where the jumps over a broken Switch's remaining Case lines ended, by the line whose Break
+  // left it and where they started: after the Switch's EndSwitch, having charged `lines` and
+  // opened at most `depth` blocks at once. All of it follows from the body's text.
+  struct BrokenSwitchJump {
+    std::uint32_t at = 0;
+    std::uint32_t from = 0;
+    std::uint32_t target = 0;
+    std::uint32_t lines = 0;  // 0: no jump known here
+    std::uint8_t depth = 0;
+  };
+  static constexpr std::size_t kBrokenSwitchJumps = 8;
+  std::unique_ptr<BrokenSwitchJump[]> broken_jumps_;  // made when a Break first needs it
+  unsigned next_broken_jump_ = 0;                     // the one a new jump replaces
   enum { kOtherLine, kCaseLine, kSwitchEndLine };
   static int broken_switch_line(const LineMemo& memo);
   [[gnu::always_inline]] int guarded(int result);
@@ -667,17 +681,35 @@ inline int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, 
     }
   }
   bool substituted = false;
+  LineMemo* known_memo = nullptr;  // the memo of the substituted text, when found by its values
   if ((kept ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
       raw.size() <= kMaxLineLength) {
     // Most lines have nothing to substitute: a kept one is read where it is kept.
     take_line(raw, kept);
   } else {
     LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
-    if (substitute_line(st_, raw, line_, substituted, line_substitutions(st_, memo)) != 0) {
+    SubstitutedForms* forms = line_substitutions(st_, memo);
+    // A text the line was substituted to before, from the same values: shown where its form
+    // keeps it, and run from its compiled statement when it has one.
+    const SubstitutedForm* known = forms ? known_form(st_, *forms, raw) : nullptr;
+    if (known) {
+      substituted = true;
+      text_ = &known->text;
+      known_memo = const_cast<LineMemo*>(&known->memo);
+      if (live && !compiled_gave_up && resume_to_ < 0 && !pending_line_error_) {
+        int result = kResultContinue;
+        switch (run_substituted_form(*known_memo, result)) {
+          case kCompiledRan: return result;
+          case kCompiledGaveUp: compiled_gave_up = true; break;
+          default: break;
+        }
+      }
+    } else if (substitute_line(st_, raw, line_, substituted, forms) != 0) {
       take_line(raw, false);
       return guarded(kResultStop);
+    } else {
+      text_ = &line_;
     }
-    text_ = &line_;
   }
   // A run-time #include runs the file as a called script.
   bool rewritten = false;
@@ -713,7 +745,9 @@ inline int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, 
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
   if (!rewritten && fetched_memo_ && fetched_at_ == line_offset)
-    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line) : fetched_memo_;
+    st_.tok.memo = !substituted ? fetched_memo_
+                   : known_memo ? known_memo
+                                : substituted_memo(st_, *fetched_memo_, line);
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -749,6 +783,28 @@ inline int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, 
       raw[0] == ':' || raw.size() > kMaxLineLength)
     return kNotCompiled;
   text_ = &raw;
+  int r = run_compiled_statement(st_, *c);
+  if (r == compiled::kGaveUp) {
+    if (!st_.error) return kCompiledGaveUp;
+    result = guarded(kResultStop);  // a compiled call the user cancelled
+    return kCompiledRan;
+  }
+  if (!st_.error) st_.single_if = -1;
+  result = guarded(run_result_of(r));
+  return kCompiledRan;
+}
+
+// A substituted line whose text is a form made before (text_ shows it), in running code,
+// whose memo holds a compiled assignment or Return decided under the current function names:
+// run from it as run_compiled_line runs a kept line. The general path reads nothing else from
+// the text before it would run the same form.
+int ScriptRun::run_substituted_form(LineMemo& memo, int& result) {
+  CompiledLine* c = memo.compiled.get();
+  const std::string& text = *text_;
+  if (!c || memo.compiled_generation != st_.names_generation ||
+      (c->form != compiled::kAssignment && c->form != compiled::kReturn) || text.empty() ||
+      text[0] == '#' || text[0] == ':' || text[0] == ';')
+    return kNotCompiled;
   int r = run_compiled_statement(st_, *c);
   if (r == compiled::kGaveUp) {
     if (!st_.error) return kCompiledGaveUp;
@@ -1393,7 +1449,7 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
     return;
   if (memo->skip_jump == 0) memo->skip_jump = find_skip_jump(*memo) ? 2 : 1;
   if (memo->skip_jump != 2) {
-    if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+    if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo, line_offset);
     return;
   }
   std::int64_t lines = memo->skip_lines;
@@ -1405,16 +1461,38 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
   if (memo->skip_clears_single_if) st_.single_if = -1;
   pos_ = memo->skip_target;
   // Skipped code is inside a structure of this run: its entry is the innermost.
-  if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+  if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo, line_offset);
 }
 
 // Once Break has left its Switch, every Case line up to the Switch's end reads nothing and
 // changes nothing but a pending single-line If: a jump that stops at one goes on with that
 // line's own jump (known once the line has been read there), charged for the Case line too;
 // and a jump that stops at the EndSwitch closes the Switch as that line would.
-void ScriptRun::pass_cases_after_break(const LineMemo& from) {
+void ScriptRun::pass_cases_after_break(const LineMemo& from, std::size_t from_at) {
   const StructEntry* e = innermost();
   if (!e || e->code != structure::kSwitch || e->state != structure::kBreak) return;
+  const std::size_t start = pos_;
+  if (!broken_jumps_) broken_jumps_ = std::make_unique<BrokenSwitchJump[]>(kBrokenSwitchJumps);
+  std::size_t slot = 0;
+  while (slot < kBrokenSwitchJumps &&
+         (broken_jumps_[slot].at != from_at || broken_jumps_[slot].from != start))
+    ++slot;
+  if (slot == kBrokenSwitchJumps) slot = next_broken_jump_++ % kBrokenSwitchJumps;
+  BrokenSwitchJump& known = broken_jumps_[slot];
+  if (known.lines != 0 && known.at == from_at && known.from == start) {
+    // The whole walk as it went before, when the depth and the budget let every step of it go.
+    std::int64_t all = known.lines;
+    if (st_.structs.size() + known.depth <= structure::kMaxDepth &&
+        (st_.line_budget < 0 || st_.line_budget >= all)) {
+      if (st_.line_budget > 0) st_.line_budget -= all;
+      st_.single_if = -1;
+      pop();
+      pos_ = known.target;
+      return;
+    }
+  }
+  std::uint32_t charged = 0;
+  std::uint8_t deepest = 0;
   const LineMemo* memo = &from;
   for (;;) {
     LineMemo* next = memo->successor_at == pos_         ? memo->successor
@@ -1434,6 +1512,9 @@ void ScriptRun::pass_cases_after_break(const LineMemo& from) {
       st_.single_if = -1;
       pop();
       pos_ = next->next_line;
+      known = BrokenSwitchJump{static_cast<std::uint32_t>(from_at),
+                               static_cast<std::uint32_t>(start), next->next_line, charged + 1,
+                               deepest};
       return;
     }
     if (kind != kCaseLine || next->skip_class == 1) return;
@@ -1446,6 +1527,8 @@ void ScriptRun::pass_cases_after_break(const LineMemo& from) {
     st_.single_if = -1;
     pos_ = next->skip_target;
     memo = next;
+    charged += static_cast<std::uint32_t>(lines);
+    deepest = std::max(deepest, next->skip_depth);
   }
 }
 

@@ -88,30 +88,58 @@ bool same_values(const ValuesKey& a, const ValuesKey& b) {
   return true;
 }
 
+// The form whose values are `key`'s; -1 for none.
+int form_of_values(const SubstitutedForms& s, const ValuesKey& key) {
+  for (std::size_t i = 0; i < s.forms.size(); ++i) {
+    const SubstitutedForm& form = *s.forms[i];
+    if (form.has_values && same_values(form.values, key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace
+
+const SubstitutedForm* known_form(InterpreterState& st, SubstitutedForms& s,
+                                  const std::string& line) {
+  s.key_ready = false;
+  if (!plan_covers(st, s.plan, line)) return nullptr;
+  ValuesKey key;
+  s.ready_plain = values_key(st, s.plan, key);
+  if (s.ready_plain) {
+    int found = form_of_values(s, key);
+    if (found >= 0) return s.forms[static_cast<std::size_t>(found)].get();
+    s.built_values = key;
+  }
+  s.key_ready = true;
+  return nullptr;
+}
 
 bool substitute_remembered(InterpreterState& st, SubstitutedForms& s, const std::string& line,
                            std::string& out) {
   s.taken = -1;
   s.built_plain = false;
+  bool ready = s.key_ready;
+  s.key_ready = false;
   if (!plan_covers(st, s.plan, line)) return false;
-  ValuesKey key;
-  bool plain = values_key(st, s.plan, key);
-  if (plain) {
-    for (std::size_t i = 0; i < s.forms.size(); ++i) {
-      const SubstitutedForm& form = *s.forms[i];
-      if (form.has_values && same_values(form.values, key)) {
-        out.assign(form.text);
-        s.taken = static_cast<int>(i);
+  bool plain;
+  if (ready) {
+    // known_form has just read the values (kept in built_values) and found no form of them.
+    plain = s.ready_plain;
+  } else {
+    ValuesKey key;
+    plain = values_key(st, s.plan, key);
+    if (plain) {
+      int found = form_of_values(s, key);
+      if (found >= 0) {
+        out.assign(s.forms[static_cast<std::size_t>(found)]->text);
+        s.taken = found;
         return true;
       }
+      s.built_values = key;
     }
   }
   if (!substitute_planned(st, s.plan, line, out)) return false;
-  if (plain) {
-    s.built_values = key;
-    s.built_plain = true;
-  }
+  s.built_plain = plain;
   return true;
 }
 
