@@ -699,5 +699,60 @@ TEST(LoopPasses, ALineBudgetCancelsAtTheSameLineEitherWay) {
   EXPECT_EQ(seen[false].back(), "none|41|833|1|40|1|") << "the last budget lets the script end";
 }
 
+// A loop of % lines whose values come round again (each pass runs the form made of them) and a
+// Switch that Break leaves, over and over.
+constexpr const char* kSubstitutedDispatchScript =
+    "acc = 0\n"
+    "op0 = \"+\"\n"
+    "op1 = \"-\"\n"
+    "op2 = \"*\"\n"
+    "For i = 1 To 6\n"
+    "  k = i mod 3\n"
+    "  o = op%k%\n"
+    "  v = i %o% 2\n"
+    "  Switch k\n"
+    "    Case 0\n"
+    "      acc = acc + v\n"
+    "      Break\n"
+    "    Case 1\n"
+    "      acc = acc - v\n"
+    "      Break\n"
+    "    Case 2\n"
+    "      acc = acc * v\n"
+    "      Break\n"
+    "  EndSwitch\n"
+    "Next\n"
+    "done = 1\n";
+
+// A line budget that runs out cancels the run at the same line either way, showing the text
+// the line was substituted to, with the same values: also where a Break's jump over the
+// remaining Cases would pass the line where the budget ends.
+TEST(SubstitutedDispatch, ALineBudgetCancelsAtTheSameLineEitherWay) {
+  constexpr std::int32_t kLines = 125;  // beyond the 117 lines the script runs
+  std::map<bool, std::vector<std::string>> seen;
+  for (bool plain : {false, true}) {
+    for (std::int32_t budget = 1; budget <= kLines; ++budget) {
+      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+      ASSERT_TRUE(inst.ok());
+      inst.set_line_budget(budget);
+      inst.run(kSubstitutedDispatchScript);
+      std::string where = inst.last_box() + "|";
+      for (const char* name : {"i", "k", "o", "v", "acc", "done"})
+        where += inst.var_text(name) + "|";
+      seen[plain].push_back(where);
+    }
+  }
+  ASSERT_EQ(seen[false].size(), seen[true].size());
+  for (std::size_t n = 0; n < seen[false].size(); ++n)
+    EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1;
+  const std::string cancelled = "/Execution terminated by user request|";
+  // The fourth pass substitutes `v = i %o% 2` to a text it had on the first pass.
+  std::size_t shown = 0;
+  for (const std::string& s : seen[false])
+    if (s.rfind("v = i - 2" + cancelled + "4|1|-|2|", 0) == 0) ++shown;
+  EXPECT_EQ(shown, 1u) << "the substituted text is the line shown";
+  EXPECT_EQ(seen[false].back(), "none|7|0|+|8|78|1|") << "the last budget lets the script end";
+}
+
 }  // namespace
 }  // namespace tav::test
