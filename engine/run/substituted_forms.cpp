@@ -88,6 +88,31 @@ bool same_values(const ValuesKey& a, const ValuesKey& b) {
   return true;
 }
 
+// The key of what a line's one %name% stands for now, as values_key writes it, when it fits a
+// word: its first word and its size. False when values_key must make it.
+bool one_value_key(InterpreterState& st, PlannedName& p, std::uint64_t& word, std::uint32_t& size) {
+  const VarRecord* r = planned_record(st, p);
+  unsigned char bytes[8] = {};
+  if (r && (r->kind & kind::kArray)) return false;
+  if (!r || !is_defined_kind(r->kind)) {
+    size = 1;  // it stands for nothing
+  } else if (r->kind & kind::kString) {
+    std::string_view text = heap_text(st, r->text);
+    if (text.size() > sizeof bytes - 1) return false;
+    bytes[0] = static_cast<unsigned char>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i + 1] = static_cast<unsigned char>(text[i]);
+    size = static_cast<std::uint32_t>(text.size() + 1);
+  } else if ((r->kind & (kind::kUnicode | kind::kInt)) == kind::kInt) {
+    bytes[0] = 0xFF;
+    std::memcpy(bytes + 1, &r->integer, 4);
+    size = 5;
+  } else {
+    return false;
+  }
+  std::memcpy(&word, bytes, sizeof word);
+  return true;
+}
+
 // The form whose values are `key`'s; -1 for none.
 int form_of_values(const SubstitutedForms& s, const ValuesKey& key) {
   for (std::size_t i = 0; i < s.forms.size(); ++i) {
@@ -103,6 +128,16 @@ const SubstitutedForm* known_form(InterpreterState& st, SubstitutedForms& s,
                                   const std::string& line) {
   s.key_ready = false;
   if (!plan_covers(st, s.plan, line)) return nullptr;
+  if (s.plan.names.size() == 1) {
+    // One name, mostly: its key is a word, compared without making the whole key.
+    std::uint64_t word;
+    std::uint32_t size;
+    if (one_value_key(st, s.plan.names[0], word, size)) {
+      for (const std::unique_ptr<SubstitutedForm>& form : s.forms)
+        if (form->has_values && form->values.size == size && form->values.words[0] == word)
+          return form.get();
+    }
+  }
   ValuesKey key;
   s.ready_plain = values_key(st, s.plan, key);
   if (s.ready_plain) {
