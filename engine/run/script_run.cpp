@@ -167,6 +167,9 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
   [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from, std::size_t from_at);
+  [[gnu::noinline]] void pass_unmatched_cases(const LineMemo& from);
+  bool literal_case(LineMemo& memo, std::int32_t& value) const;
+  LineMemo* memo_after(const LineMemo& memo) const;
   // Where the jumps over a broken Switch's remaining Case lines ended, by the line whose Break
   // left it and where they started: after the Switch's EndSwitch, having charged `lines` and
   // opened at most `depth` blocks at once. All of it follows from the body's text.
@@ -180,6 +183,10 @@ class ScriptRun final : public LineLocator {
   static constexpr std::size_t kBrokenSwitchJumps = 8;
   std::unique_ptr<BrokenSwitchJump[]> broken_jumps_;  // made when a Break first needs it
   unsigned next_broken_jump_ = 0;                     // the one a new jump replaces
+  // Likewise the jumps over the Case lines that do not match, by the line they start at (`at`)
+  // and the Switch's value (`from`).
+  std::unique_ptr<BrokenSwitchJump[]> unmatched_jumps_;
+  unsigned next_unmatched_jump_ = 0;
   enum { kOtherLine, kCaseLine, kSwitchEndLine };
   static int broken_switch_line(const LineMemo& memo);
   [[gnu::always_inline]] int guarded(int result);
@@ -1449,7 +1456,11 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
     return;
   if (memo->skip_jump == 0) memo->skip_jump = find_skip_jump(*memo) ? 2 : 1;
   if (memo->skip_jump != 2) {
-    if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo, line_offset);
+    if (st_.structs.back().state == structure::kBreak) {
+      pass_cases_after_break(*memo, line_offset);
+    } else if (st_.structs.back().code == structure::kSwitch) {
+      pass_unmatched_cases(*memo);
+    }
     return;
   }
   std::int64_t lines = memo->skip_lines;
@@ -1461,7 +1472,92 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
   if (memo->skip_clears_single_if) st_.single_if = -1;
   pos_ = memo->skip_target;
   // Skipped code is inside a structure of this run: its entry is the innermost.
-  if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo, line_offset);
+  if (st_.structs.back().state == structure::kBreak) {
+    pass_cases_after_break(*memo, line_offset);
+  } else if (st_.structs.back().code == structure::kSwitch) {
+    pass_unmatched_cases(*memo);
+  }
+}
+
+// The memo of the line at pos_, which comes after `memo`'s line; null when it is not kept.
+LineMemo* ScriptRun::memo_after(const LineMemo& memo) const {
+  if (memo.successor_at == pos_ && memo.successor) return memo.successor;
+  if (memo.other_successor_at == pos_ && memo.other_successor) return memo.other_successor;
+  // Not yet fetched after that line: a line jumped to is remembered all the same.
+  auto found = memos_->lines.find(static_cast<std::uint32_t>(pos_));
+  return found == memos_->lines.end() ? nullptr : &found->second;
+}
+
+// A kept Case line whose value is one integer literal, read from its compiled form as the line
+// itself would read it (see structure_line and valued_line).
+bool ScriptRun::literal_case(LineMemo& memo, std::int32_t& value) const {
+  if (memo.tokens.empty() || memo.generation != st_.names_generation) return false;
+  const MemoToken& word = memo.tokens.front();
+  if (word.start != 0 || word.type != token::kEntry || word.is_operator ||
+      word.index != kw::kCase || memo.tokens.size() < 2)
+    return false;
+  const CompiledLine* c = kept_form(memo, memo.line, word.end, compiled::kSwitchValue);
+  return c && literal_value(*c, value);
+}
+
+// While a Switch has matched none of its Cases, a Case line whose value is an integer literal
+// other than the Switch's reads nothing, changes nothing but a pending single-line If and leaves
+// the Switch skipping: a jump that stops at one goes on with that line's own jump, charged for
+// the Case line too, up to the first Case line that may match (or any other line), which then
+// runs as usual.
+void ScriptRun::pass_unmatched_cases(const LineMemo& from) {
+  const StructEntry* e = innermost();
+  if (!e || e->code != structure::kSwitch ||
+      (e->state != structure::kFalse && e->state != structure::kContinue))
+    return;
+  const std::uint32_t start = static_cast<std::uint32_t>(pos_);
+  const std::uint32_t switched = static_cast<std::uint32_t>(e->value);
+  if (!unmatched_jumps_) unmatched_jumps_ = std::make_unique<BrokenSwitchJump[]>(kBrokenSwitchJumps);
+  std::size_t slot = 0;
+  while (slot < kBrokenSwitchJumps &&
+         (unmatched_jumps_[slot].at != start || unmatched_jumps_[slot].from != switched))
+    ++slot;
+  if (slot < kBrokenSwitchJumps && unmatched_jumps_[slot].lines != 0) {
+    // The jumps as they went before, when the depth and the budget let every one of them go.
+    const BrokenSwitchJump& known = unmatched_jumps_[slot];
+    std::int64_t all = known.lines;
+    if (st_.structs.size() + known.depth <= structure::kMaxDepth &&
+        (st_.line_budget < 0 || st_.line_budget >= all)) {
+      if (st_.line_budget > 0) st_.line_budget -= all;
+      st_.single_if = -1;
+      pos_ = known.target;
+      return;
+    }
+  }
+  std::uint32_t charged = 0;
+  std::uint8_t deepest = 0;
+  const LineMemo* memo = &from;
+  for (;;) {
+    LineMemo* next = memo_after(*memo);
+    if (!next) return;
+    std::int32_t value;
+    bool case_line = broken_switch_line(*next) == kCaseLine;
+    if (!case_line || (literal_case(*next, value) && value == e->value)) {
+      // Where the Case lines that cannot match end, whatever reads the lines: remembered.
+      if (charged == 0) return;
+      if (slot == kBrokenSwitchJumps) slot = next_unmatched_jump_++ % kBrokenSwitchJumps;
+      unmatched_jumps_[slot] = BrokenSwitchJump{start, switched, static_cast<std::uint32_t>(pos_),
+                                                charged, deepest};
+      return;
+    }
+    if (!literal_case(*next, value) || next->skip_class == 1) return;
+    if (next->skip_jump == 0) next->skip_jump = find_skip_jump(*next) ? 2 : 1;
+    if (next->skip_jump != 2) return;
+    std::int64_t lines = std::int64_t{next->skip_lines} + 1;
+    if (st_.structs.size() + next->skip_depth > structure::kMaxDepth) return;
+    if (st_.line_budget >= 0 && st_.line_budget < lines) return;
+    if (st_.line_budget > 0) st_.line_budget -= lines;
+    st_.single_if = -1;
+    pos_ = next->skip_target;
+    memo = next;
+    charged += static_cast<std::uint32_t>(lines);
+    deepest = std::max(deepest, next->skip_depth);
+  }
 }
 
 // Once Break has left its Switch, every Case line up to the Switch's end reads nothing and
