@@ -700,7 +700,8 @@ TEST(LoopPasses, ALineBudgetCancelsAtTheSameLineEitherWay) {
 }
 
 // A loop of % lines whose values come round again (each pass runs the form made of them) and a
-// Switch that Break leaves, over and over.
+// Switch that passes over Cases that do not match (one of them holding a block) and that Break
+// leaves, over and over.
 constexpr const char* kSubstitutedDispatchScript =
     "acc = 0\n"
     "op0 = \"+\"\n"
@@ -711,6 +712,11 @@ constexpr const char* kSubstitutedDispatchScript =
     "  o = op%k%\n"
     "  v = i %o% 2\n"
     "  Switch k\n"
+    "    Case 7\n"
+    "      If k > 0\n"
+    "        acc = 0\n"
+    "      EndIf\n"
+    "      Break\n"
     "    Case 0\n"
     "      acc = acc + v\n"
     "      Break\n"
@@ -726,9 +732,10 @@ constexpr const char* kSubstitutedDispatchScript =
 
 // A line budget that runs out cancels the run at the same line either way, showing the text
 // the line was substituted to, with the same values: also where a Break's jump over the
-// remaining Cases would pass the line where the budget ends.
+// remaining Cases, or a jump over the Cases that do not match, would pass the line where the
+// budget ends.
 TEST(SubstitutedDispatch, ALineBudgetCancelsAtTheSameLineEitherWay) {
-  constexpr std::int32_t kLines = 125;  // beyond the 117 lines the script runs
+  constexpr std::int32_t kLines = 160;  // beyond the 152 lines the script runs
   std::map<bool, std::vector<std::string>> seen;
   for (bool plain : {false, true}) {
     for (std::int32_t budget = 1; budget <= kLines; ++budget) {
