@@ -170,23 +170,42 @@ class ScriptRun final : public LineLocator {
   [[gnu::noinline]] void pass_unmatched_cases(const LineMemo& from);
   bool literal_case(LineMemo& memo, std::int32_t& value) const;
   LineMemo* memo_after(const LineMemo& memo) const;
-  // Where the jumps over a broken Switch's remaining Case lines ended, by the line whose Break
-  // left it and where they started: after the Switch's EndSwitch, having charged `lines` and
-  // opened at most `depth` blocks at once. All of it follows from the body's text.
-  struct BrokenSwitchJump {
+  // Where a run of jumps over a Switch's Case lines ended, by the line it started from (`at`)
+  // and what else decides it (`from`): the line the run goes on at, the lines charged and the
+  // most blocks one of the jumps opened. All of it follows from the body's text.
+  struct CaseJump {
     std::uint32_t at = 0;
     std::uint32_t from = 0;
     std::uint32_t target = 0;
     std::uint32_t lines = 0;  // 0: no jump known here
     std::uint8_t depth = 0;
   };
-  static constexpr std::size_t kBrokenSwitchJumps = 8;
-  std::unique_ptr<BrokenSwitchJump[]> broken_jumps_;  // made when a Break first needs it
-  unsigned next_broken_jump_ = 0;                     // the one a new jump replaces
-  // Likewise the jumps over the Case lines that do not match, by the line they start at (`at`)
-  // and the Switch's value (`from`).
-  std::unique_ptr<BrokenSwitchJump[]> unmatched_jumps_;
-  unsigned next_unmatched_jump_ = 0;
+  // The last few of them, made when first needed.
+  class CaseJumps {
+   public:
+    // The jump remembered for (at, from); null when there is none.
+    const CaseJump* find(std::uint32_t at, std::uint32_t from) const {
+      if (jumps_)
+        for (std::size_t i = 0; i < kSize; ++i)
+          if (jumps_[i].at == at && jumps_[i].from == from && jumps_[i].lines != 0)
+            return &jumps_[i];
+      return nullptr;
+    }
+    // Remembers a jump in place of the oldest.
+    void keep(const CaseJump& jump) {
+      if (!jumps_) jumps_ = std::make_unique<CaseJump[]>(kSize);
+      jumps_[next_++ % kSize] = jump;
+    }
+
+   private:
+    static constexpr std::size_t kSize = 8;
+    std::unique_ptr<CaseJump[]> jumps_;
+    unsigned next_ = 0;
+  };
+  CaseJumps broken_jumps_;     // from a Break, by the Break line and where its jumps start
+  CaseJumps unmatched_jumps_;  // over Cases that do not match, by their start and the value
+  bool take_case_jump(const CaseJump* jump, bool close);
+  bool pass_case_line(LineMemo& line, std::uint32_t& charged, std::uint8_t& deepest);
   enum { kOtherLine, kCaseLine, kSwitchEndLine };
   static int broken_switch_line(const LineMemo& memo);
   [[gnu::always_inline]] int guarded(int result);
@@ -1511,24 +1530,8 @@ void ScriptRun::pass_unmatched_cases(const LineMemo& from) {
       (e->state != structure::kFalse && e->state != structure::kContinue))
     return;
   const std::uint32_t start = static_cast<std::uint32_t>(pos_);
-  const std::uint32_t switched = static_cast<std::uint32_t>(e->value);
-  if (!unmatched_jumps_) unmatched_jumps_ = std::make_unique<BrokenSwitchJump[]>(kBrokenSwitchJumps);
-  std::size_t slot = 0;
-  while (slot < kBrokenSwitchJumps &&
-         (unmatched_jumps_[slot].at != start || unmatched_jumps_[slot].from != switched))
-    ++slot;
-  if (slot < kBrokenSwitchJumps && unmatched_jumps_[slot].lines != 0) {
-    // The jumps as they went before, when the depth and the budget let every one of them go.
-    const BrokenSwitchJump& known = unmatched_jumps_[slot];
-    std::int64_t all = known.lines;
-    if (st_.structs.size() + known.depth <= structure::kMaxDepth &&
-        (st_.line_budget < 0 || st_.line_budget >= all)) {
-      if (st_.line_budget > 0) st_.line_budget -= all;
-      st_.single_if = -1;
-      pos_ = known.target;
-      return;
-    }
-  }
+  if (take_case_jump(unmatched_jumps_.find(start, static_cast<std::uint32_t>(e->value)), false))
+    return;
   std::uint32_t charged = 0;
   std::uint8_t deepest = 0;
   const LineMemo* memo = &from;
@@ -1539,25 +1542,48 @@ void ScriptRun::pass_unmatched_cases(const LineMemo& from) {
     bool case_line = broken_switch_line(*next) == kCaseLine;
     if (!case_line || (literal_case(*next, value) && value == e->value)) {
       // Where the Case lines that cannot match end, whatever reads the lines: remembered.
-      if (charged == 0) return;
-      if (slot == kBrokenSwitchJumps) slot = next_unmatched_jump_++ % kBrokenSwitchJumps;
-      unmatched_jumps_[slot] = BrokenSwitchJump{start, switched, static_cast<std::uint32_t>(pos_),
-                                                charged, deepest};
+      if (charged != 0)
+        unmatched_jumps_.keep(CaseJump{start, static_cast<std::uint32_t>(e->value),
+                                       static_cast<std::uint32_t>(pos_), charged, deepest});
       return;
     }
-    if (!literal_case(*next, value) || next->skip_class == 1) return;
-    if (next->skip_jump == 0) next->skip_jump = find_skip_jump(*next) ? 2 : 1;
-    if (next->skip_jump != 2) return;
-    std::int64_t lines = std::int64_t{next->skip_lines} + 1;
-    if (st_.structs.size() + next->skip_depth > structure::kMaxDepth) return;
-    if (st_.line_budget >= 0 && st_.line_budget < lines) return;
-    if (st_.line_budget > 0) st_.line_budget -= lines;
-    st_.single_if = -1;
-    pos_ = next->skip_target;
+    if (!literal_case(*next, value) || !pass_case_line(*next, charged, deepest)) return;
     memo = next;
-    charged += static_cast<std::uint32_t>(lines);
-    deepest = std::max(deepest, next->skip_depth);
   }
+}
+
+// Takes a remembered run of jumps whole (`close`: it ends by closing the Switch, as its
+// EndSwitch would), when the depth and the budget let every one of them go; false, with nothing
+// changed, otherwise.
+bool ScriptRun::take_case_jump(const CaseJump* jump, bool close) {
+  if (!jump) return false;
+  std::int64_t all = jump->lines;
+  if (st_.structs.size() + jump->depth > structure::kMaxDepth ||
+      (st_.line_budget >= 0 && st_.line_budget < all))
+    return false;
+  if (st_.line_budget > 0) st_.line_budget -= all;
+  st_.single_if = -1;
+  if (close) pop();
+  pos_ = jump->target;
+  return true;
+}
+
+// A Case line at pos_ that reads nothing passed over with the lines its own jump passes over,
+// charged for them all, as running it and then jumping would go; false, with nothing changed,
+// when it is to be read.
+bool ScriptRun::pass_case_line(LineMemo& line, std::uint32_t& charged, std::uint8_t& deepest) {
+  if (line.skip_class == 1) return false;
+  if (line.skip_jump == 0) line.skip_jump = find_skip_jump(line) ? 2 : 1;
+  if (line.skip_jump != 2) return false;
+  std::int64_t lines = std::int64_t{line.skip_lines} + 1;
+  if (st_.structs.size() + line.skip_depth > structure::kMaxDepth) return false;
+  if (st_.line_budget >= 0 && st_.line_budget < lines) return false;
+  if (st_.line_budget > 0) st_.line_budget -= lines;
+  st_.single_if = -1;
+  pos_ = line.skip_target;
+  charged += static_cast<std::uint32_t>(lines);
+  deepest = std::max(deepest, line.skip_depth);
+  return true;
 }
 
 // Once Break has left its Switch, every Case line up to the Switch's end reads nothing and
@@ -1567,39 +1593,14 @@ void ScriptRun::pass_unmatched_cases(const LineMemo& from) {
 void ScriptRun::pass_cases_after_break(const LineMemo& from, std::size_t from_at) {
   const StructEntry* e = innermost();
   if (!e || e->code != structure::kSwitch || e->state != structure::kBreak) return;
-  const std::size_t start = pos_;
-  if (!broken_jumps_) broken_jumps_ = std::make_unique<BrokenSwitchJump[]>(kBrokenSwitchJumps);
-  std::size_t slot = 0;
-  while (slot < kBrokenSwitchJumps &&
-         (broken_jumps_[slot].at != from_at || broken_jumps_[slot].from != start))
-    ++slot;
-  if (slot == kBrokenSwitchJumps) slot = next_broken_jump_++ % kBrokenSwitchJumps;
-  BrokenSwitchJump& known = broken_jumps_[slot];
-  if (known.lines != 0 && known.at == from_at && known.from == start) {
-    // The whole walk as it went before, when the depth and the budget let every step of it go.
-    std::int64_t all = known.lines;
-    if (st_.structs.size() + known.depth <= structure::kMaxDepth &&
-        (st_.line_budget < 0 || st_.line_budget >= all)) {
-      if (st_.line_budget > 0) st_.line_budget -= all;
-      st_.single_if = -1;
-      pop();
-      pos_ = known.target;
-      return;
-    }
-  }
+  const std::uint32_t start = static_cast<std::uint32_t>(pos_);
+  if (take_case_jump(broken_jumps_.find(static_cast<std::uint32_t>(from_at), start), true)) return;
   std::uint32_t charged = 0;
   std::uint8_t deepest = 0;
   const LineMemo* memo = &from;
   for (;;) {
-    LineMemo* next = memo->successor_at == pos_         ? memo->successor
-                     : memo->other_successor_at == pos_ ? memo->other_successor
-                                                        : nullptr;
-    if (!next) {
-      // Not yet fetched after that line: a line jumped to is remembered all the same.
-      auto found = memos_->lines.find(static_cast<std::uint32_t>(pos_));
-      if (found == memos_->lines.end()) return;
-      next = &found->second;
-    }
+    LineMemo* next = memo_after(*memo);
+    if (!next) return;
     int kind = broken_switch_line(*next);
     if (kind == kSwitchEndLine) {
       // Its EndSwitch closes the Switch: the run goes on after it.
@@ -1608,23 +1609,12 @@ void ScriptRun::pass_cases_after_break(const LineMemo& from, std::size_t from_at
       st_.single_if = -1;
       pop();
       pos_ = next->next_line;
-      known = BrokenSwitchJump{static_cast<std::uint32_t>(from_at),
-                               static_cast<std::uint32_t>(start), next->next_line, charged + 1,
-                               deepest};
+      broken_jumps_.keep(
+          CaseJump{static_cast<std::uint32_t>(from_at), start, next->next_line, charged + 1, deepest});
       return;
     }
-    if (kind != kCaseLine || next->skip_class == 1) return;
-    if (next->skip_jump == 0) next->skip_jump = find_skip_jump(*next) ? 2 : 1;
-    if (next->skip_jump != 2) return;
-    std::int64_t lines = std::int64_t{next->skip_lines} + 1;
-    if (st_.structs.size() + next->skip_depth > structure::kMaxDepth) return;
-    if (st_.line_budget >= 0 && st_.line_budget < lines) return;
-    if (st_.line_budget > 0) st_.line_budget -= lines;
-    st_.single_if = -1;
-    pos_ = next->skip_target;
+    if (kind != kCaseLine || !pass_case_line(*next, charged, deepest)) return;
     memo = next;
-    charged += static_cast<std::uint32_t>(lines);
-    deepest = std::max(deepest, next->skip_depth);
   }
 }
 
