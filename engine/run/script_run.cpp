@@ -162,6 +162,7 @@ class ScriptRun final : public LineLocator {
   enum { kNotCompiled, kCompiledRan, kCompiledGaveUp };
   [[gnu::always_inline]] int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
   [[gnu::noinline]] int run_substituted_form(LineMemo& memo, int& result);
+  [[gnu::always_inline]] int compiled_outcome(CompiledLine& c, int& result);
   bool skippable_line() const;
   [[gnu::always_inline]] bool passed_over(const std::string& raw, bool kept);
   [[gnu::always_inline]] void skip_block(std::size_t line_offset);
@@ -809,7 +810,13 @@ inline int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, 
       raw[0] == ':' || raw.size() > kMaxLineLength)
     return kNotCompiled;
   text_ = &raw;
-  int r = run_compiled_statement(st_, *c);
+  return compiled_outcome(*c, result);
+}
+
+// A line's compiled assignment or Return run as execute_statement would run it: kCompiledRan
+// with its `result`, or kCompiledGaveUp with nothing changed.
+inline int ScriptRun::compiled_outcome(CompiledLine& c, int& result) {
+  int r = run_compiled_statement(st_, c);
   if (r == compiled::kGaveUp) {
     if (!st_.error) return kCompiledGaveUp;
     result = guarded(kResultStop);  // a compiled call the user cancelled
@@ -831,15 +838,7 @@ int ScriptRun::run_substituted_form(LineMemo& memo, int& result) {
       (c->form != compiled::kAssignment && c->form != compiled::kReturn) || text.empty() ||
       text[0] == '#' || text[0] == ':' || text[0] == ';')
     return kNotCompiled;
-  int r = run_compiled_statement(st_, *c);
-  if (r == compiled::kGaveUp) {
-    if (!st_.error) return kCompiledGaveUp;
-    result = guarded(kResultStop);  // a compiled call the user cancelled
-    return kCompiledRan;
-  }
-  if (!st_.error) st_.single_if = -1;
-  result = guarded(run_result_of(r));
-  return kCompiledRan;
+  return compiled_outcome(*c, result);
 }
 
 // A kept line in running or skipped code that starts with a structure keyword, run from its
