@@ -161,11 +161,52 @@ class ScriptRun final : public LineLocator {
   int execute_statement(bool try_compiled = true, bool structure_first = false);
   enum { kNotCompiled, kCompiledRan, kCompiledGaveUp };
   [[gnu::always_inline]] int run_compiled_line(LineMemo& memo, const std::string& raw, int& result);
+  [[gnu::noinline]] int run_substituted_form(LineMemo& memo, int& result);
+  [[gnu::always_inline]] int compiled_outcome(CompiledLine& c, int& result);
   bool skippable_line() const;
   [[gnu::always_inline]] bool passed_over(const std::string& raw, bool kept);
   [[gnu::always_inline]] void skip_block(std::size_t line_offset);
   bool find_skip_jump(LineMemo& memo);
-  [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from);
+  [[gnu::noinline]] void pass_cases_after_break(const LineMemo& from, std::size_t from_at);
+  [[gnu::noinline]] void pass_unmatched_cases(const LineMemo& from);
+  bool literal_case(LineMemo& memo, std::int32_t& value) const;
+  LineMemo* memo_after(const LineMemo& memo) const;
+  // Where a run of jumps over a Switch's Case lines ended, by the line it started from (`at`)
+  // and what else decides it (`from`): the line the run goes on at, the lines charged and the
+  // most blocks one of the jumps opened. All of it follows from the body's text.
+  struct CaseJump {
+    std::uint32_t at = 0;
+    std::uint32_t from = 0;
+    std::uint32_t target = 0;
+    std::uint32_t lines = 0;  // 0: no jump known here
+    std::uint8_t depth = 0;
+  };
+  // The last few of them, made when first needed.
+  class CaseJumps {
+   public:
+    // The jump remembered for (at, from); null when there is none.
+    const CaseJump* find(std::uint32_t at, std::uint32_t from) const {
+      if (jumps_)
+        for (std::size_t i = 0; i < kSize; ++i)
+          if (jumps_[i].at == at && jumps_[i].from == from && jumps_[i].lines != 0)
+            return &jumps_[i];
+      return nullptr;
+    }
+    // Remembers a jump in place of the oldest.
+    void keep(const CaseJump& jump) {
+      if (!jumps_) jumps_ = std::make_unique<CaseJump[]>(kSize);
+      jumps_[next_++ % kSize] = jump;
+    }
+
+   private:
+    static constexpr std::size_t kSize = 8;
+    std::unique_ptr<CaseJump[]> jumps_;
+    unsigned next_ = 0;
+  };
+  CaseJumps broken_jumps_;     // from a Break, by the Break line and where its jumps start
+  CaseJumps unmatched_jumps_;  // over Cases that do not match, by their start and the value
+  bool take_case_jump(const CaseJump* jump, bool close);
+  bool pass_case_line(LineMemo& line, std::uint32_t& charged, std::uint8_t& deepest);
   enum { kOtherLine, kCaseLine, kSwitchEndLine };
   static int broken_switch_line(const LineMemo& memo);
   [[gnu::always_inline]] int guarded(int result);
@@ -667,17 +708,35 @@ inline int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, 
     }
   }
   bool substituted = false;
+  LineMemo* known_memo = nullptr;  // the memo of the substituted text, when found by its values
   if ((kept ? !fetched_memo_->has_percent : raw.find('%') == std::string::npos) &&
       raw.size() <= kMaxLineLength) {
     // Most lines have nothing to substitute: a kept one is read where it is kept.
     take_line(raw, kept);
   } else {
     LineMemo* memo = fetched_at_ == line_offset ? fetched_memo_ : nullptr;
-    if (substitute_line(st_, raw, line_, substituted, line_substitutions(st_, memo)) != 0) {
+    SubstitutedForms* forms = line_substitutions(st_, memo);
+    // A text the line was substituted to before, from the same values: shown where its form
+    // keeps it, and run from its compiled statement when it has one.
+    const SubstitutedForm* known = forms ? known_form(st_, *forms, raw) : nullptr;
+    if (known) {
+      substituted = true;
+      text_ = &known->text;
+      known_memo = const_cast<LineMemo*>(&known->memo);
+      if (live && !compiled_gave_up && resume_to_ < 0 && !pending_line_error_) {
+        int result = kResultContinue;
+        switch (run_substituted_form(*known_memo, result)) {
+          case kCompiledRan: return result;
+          case kCompiledGaveUp: compiled_gave_up = true; break;
+          default: break;
+        }
+      }
+    } else if (substitute_line(st_, raw, line_, substituted, forms) != 0) {
       take_line(raw, false);
       return guarded(kResultStop);
+    } else {
+      text_ = &line_;
     }
-    text_ = &line_;
   }
   // A run-time #include runs the file as a called script.
   bool rewritten = false;
@@ -713,7 +772,9 @@ inline int ScriptRun::run_line(const std::string& raw, std::size_t line_offset, 
   st_.tok.cursor = cursor;
   // The same unchanged line reads into the same tokens: remember them for the next time.
   if (!rewritten && fetched_memo_ && fetched_at_ == line_offset)
-    st_.tok.memo = substituted ? substituted_memo(st_, *fetched_memo_, line) : fetched_memo_;
+    st_.tok.memo = !substituted ? fetched_memo_
+                   : known_memo ? known_memo
+                                : substituted_memo(st_, *fetched_memo_, line);
   if (pending_line_error_) {
     set_error(st_, pending_line_error_);
     return guarded(kResultStop);
@@ -749,7 +810,13 @@ inline int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, 
       raw[0] == ':' || raw.size() > kMaxLineLength)
     return kNotCompiled;
   text_ = &raw;
-  int r = run_compiled_statement(st_, *c);
+  return compiled_outcome(*c, result);
+}
+
+// A line's compiled assignment or Return run as execute_statement would run it: kCompiledRan
+// with its `result`, or kCompiledGaveUp with nothing changed.
+inline int ScriptRun::compiled_outcome(CompiledLine& c, int& result) {
+  int r = run_compiled_statement(st_, c);
   if (r == compiled::kGaveUp) {
     if (!st_.error) return kCompiledGaveUp;
     result = guarded(kResultStop);  // a compiled call the user cancelled
@@ -758,6 +825,20 @@ inline int ScriptRun::run_compiled_line(LineMemo& memo, const std::string& raw, 
   if (!st_.error) st_.single_if = -1;
   result = guarded(run_result_of(r));
   return kCompiledRan;
+}
+
+// A substituted line whose text is a form made before (text_ shows it), in running code,
+// whose memo holds a compiled assignment or Return decided under the current function names:
+// run from it as run_compiled_line runs a kept line. The general path reads nothing else from
+// the text before it would run the same form.
+int ScriptRun::run_substituted_form(LineMemo& memo, int& result) {
+  CompiledLine* c = memo.compiled.get();
+  const std::string& text = *text_;
+  if (!c || memo.compiled_generation != st_.names_generation ||
+      (c->form != compiled::kAssignment && c->form != compiled::kReturn) || text.empty() ||
+      text[0] == '#' || text[0] == ':' || text[0] == ';')
+    return kNotCompiled;
+  return compiled_outcome(*c, result);
 }
 
 // A kept line in running or skipped code that starts with a structure keyword, run from its
@@ -1393,7 +1474,11 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
     return;
   if (memo->skip_jump == 0) memo->skip_jump = find_skip_jump(*memo) ? 2 : 1;
   if (memo->skip_jump != 2) {
-    if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+    if (st_.structs.back().state == structure::kBreak) {
+      pass_cases_after_break(*memo, line_offset);
+    } else if (st_.structs.back().code == structure::kSwitch) {
+      pass_unmatched_cases(*memo);
+    }
     return;
   }
   std::int64_t lines = memo->skip_lines;
@@ -1405,27 +1490,116 @@ inline void ScriptRun::skip_block(std::size_t line_offset) {
   if (memo->skip_clears_single_if) st_.single_if = -1;
   pos_ = memo->skip_target;
   // Skipped code is inside a structure of this run: its entry is the innermost.
-  if (st_.structs.back().state == structure::kBreak) pass_cases_after_break(*memo);
+  if (st_.structs.back().state == structure::kBreak) {
+    pass_cases_after_break(*memo, line_offset);
+  } else if (st_.structs.back().code == structure::kSwitch) {
+    pass_unmatched_cases(*memo);
+  }
+}
+
+// The memo of the line at pos_, which comes after `memo`'s line; null when it is not kept.
+LineMemo* ScriptRun::memo_after(const LineMemo& memo) const {
+  if (memo.successor_at == pos_ && memo.successor) return memo.successor;
+  if (memo.other_successor_at == pos_ && memo.other_successor) return memo.other_successor;
+  // Not yet fetched after that line: a line jumped to is remembered all the same.
+  auto found = memos_->lines.find(static_cast<std::uint32_t>(pos_));
+  return found == memos_->lines.end() ? nullptr : &found->second;
+}
+
+// A kept Case line whose value is one integer literal, read from its compiled form as the line
+// itself would read it (see structure_line and valued_line).
+bool ScriptRun::literal_case(LineMemo& memo, std::int32_t& value) const {
+  if (memo.tokens.empty() || memo.generation != st_.names_generation) return false;
+  const MemoToken& word = memo.tokens.front();
+  if (word.start != 0 || word.type != token::kEntry || word.is_operator ||
+      word.index != kw::kCase || memo.tokens.size() < 2)
+    return false;
+  const CompiledLine* c = kept_form(memo, memo.line, word.end, compiled::kSwitchValue);
+  return c && literal_value(*c, value);
+}
+
+// While a Switch has matched none of its Cases, a Case line whose value is an integer literal
+// other than the Switch's reads nothing, changes nothing but a pending single-line If and leaves
+// the Switch skipping: a jump that stops at one goes on with that line's own jump, charged for
+// the Case line too, up to the first Case line that may match (or any other line), which then
+// runs as usual.
+void ScriptRun::pass_unmatched_cases(const LineMemo& from) {
+  const StructEntry* e = innermost();
+  if (!e || e->code != structure::kSwitch ||
+      (e->state != structure::kFalse && e->state != structure::kContinue))
+    return;
+  const std::uint32_t start = static_cast<std::uint32_t>(pos_);
+  if (take_case_jump(unmatched_jumps_.find(start, static_cast<std::uint32_t>(e->value)), false))
+    return;
+  std::uint32_t charged = 0;
+  std::uint8_t deepest = 0;
+  const LineMemo* memo = &from;
+  for (;;) {
+    LineMemo* next = memo_after(*memo);
+    if (!next) return;
+    std::int32_t value;
+    bool case_line = broken_switch_line(*next) == kCaseLine;
+    if (!case_line || (literal_case(*next, value) && value == e->value)) {
+      // Where the Case lines that cannot match end, whatever reads the lines: remembered.
+      if (charged != 0)
+        unmatched_jumps_.keep(CaseJump{start, static_cast<std::uint32_t>(e->value),
+                                       static_cast<std::uint32_t>(pos_), charged, deepest});
+      return;
+    }
+    if (!literal_case(*next, value) || !pass_case_line(*next, charged, deepest)) return;
+    memo = next;
+  }
+}
+
+// Takes a remembered run of jumps whole (`close`: it ends by closing the Switch, as its
+// EndSwitch would), when the depth and the budget let every one of them go; false, with nothing
+// changed, otherwise.
+bool ScriptRun::take_case_jump(const CaseJump* jump, bool close) {
+  if (!jump) return false;
+  std::int64_t all = jump->lines;
+  if (st_.structs.size() + jump->depth > structure::kMaxDepth ||
+      (st_.line_budget >= 0 && st_.line_budget < all))
+    return false;
+  if (st_.line_budget > 0) st_.line_budget -= all;
+  st_.single_if = -1;
+  if (close) pop();
+  pos_ = jump->target;
+  return true;
+}
+
+// A Case line at pos_ that reads nothing passed over with the lines its own jump passes over,
+// charged for them all, as running it and then jumping would go; false, with nothing changed,
+// when it is to be read.
+bool ScriptRun::pass_case_line(LineMemo& line, std::uint32_t& charged, std::uint8_t& deepest) {
+  if (line.skip_class == 1) return false;
+  if (line.skip_jump == 0) line.skip_jump = find_skip_jump(line) ? 2 : 1;
+  if (line.skip_jump != 2) return false;
+  std::int64_t lines = std::int64_t{line.skip_lines} + 1;
+  if (st_.structs.size() + line.skip_depth > structure::kMaxDepth) return false;
+  if (st_.line_budget >= 0 && st_.line_budget < lines) return false;
+  if (st_.line_budget > 0) st_.line_budget -= lines;
+  st_.single_if = -1;
+  pos_ = line.skip_target;
+  charged += static_cast<std::uint32_t>(lines);
+  deepest = std::max(deepest, line.skip_depth);
+  return true;
 }
 
 // Once Break has left its Switch, every Case line up to the Switch's end reads nothing and
 // changes nothing but a pending single-line If: a jump that stops at one goes on with that
 // line's own jump (known once the line has been read there), charged for the Case line too;
 // and a jump that stops at the EndSwitch closes the Switch as that line would.
-void ScriptRun::pass_cases_after_break(const LineMemo& from) {
+void ScriptRun::pass_cases_after_break(const LineMemo& from, std::size_t from_at) {
   const StructEntry* e = innermost();
   if (!e || e->code != structure::kSwitch || e->state != structure::kBreak) return;
+  const std::uint32_t start = static_cast<std::uint32_t>(pos_);
+  if (take_case_jump(broken_jumps_.find(static_cast<std::uint32_t>(from_at), start), true)) return;
+  std::uint32_t charged = 0;
+  std::uint8_t deepest = 0;
   const LineMemo* memo = &from;
   for (;;) {
-    LineMemo* next = memo->successor_at == pos_         ? memo->successor
-                     : memo->other_successor_at == pos_ ? memo->other_successor
-                                                        : nullptr;
-    if (!next) {
-      // Not yet fetched after that line: a line jumped to is remembered all the same.
-      auto found = memos_->lines.find(static_cast<std::uint32_t>(pos_));
-      if (found == memos_->lines.end()) return;
-      next = &found->second;
-    }
+    LineMemo* next = memo_after(*memo);
+    if (!next) return;
     int kind = broken_switch_line(*next);
     if (kind == kSwitchEndLine) {
       // Its EndSwitch closes the Switch: the run goes on after it.
@@ -1434,17 +1608,11 @@ void ScriptRun::pass_cases_after_break(const LineMemo& from) {
       st_.single_if = -1;
       pop();
       pos_ = next->next_line;
+      broken_jumps_.keep(
+          CaseJump{static_cast<std::uint32_t>(from_at), start, next->next_line, charged + 1, deepest});
       return;
     }
-    if (kind != kCaseLine || next->skip_class == 1) return;
-    if (next->skip_jump == 0) next->skip_jump = find_skip_jump(*next) ? 2 : 1;
-    if (next->skip_jump != 2) return;
-    std::int64_t lines = std::int64_t{next->skip_lines} + 1;
-    if (st_.structs.size() + next->skip_depth > structure::kMaxDepth) return;
-    if (st_.line_budget >= 0 && st_.line_budget < lines) return;
-    if (st_.line_budget > 0) st_.line_budget -= lines;
-    st_.single_if = -1;
-    pos_ = next->skip_target;
+    if (kind != kCaseLine || !pass_case_line(*next, charged, deepest)) return;
     memo = next;
   }
 }

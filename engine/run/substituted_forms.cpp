@@ -88,30 +88,93 @@ bool same_values(const ValuesKey& a, const ValuesKey& b) {
   return true;
 }
 
+// The key of what a line's one %name% stands for now, as values_key writes it, when it fits a
+// word: its first word and its size. False when values_key must make it.
+bool one_value_key(InterpreterState& st, PlannedName& p, std::uint64_t& word, std::uint32_t& size) {
+  const VarRecord* r = planned_record(st, p);
+  unsigned char bytes[8] = {};
+  if (r && (r->kind & kind::kArray)) return false;
+  if (!r || !is_defined_kind(r->kind)) {
+    size = 1;  // it stands for nothing
+  } else if (r->kind & kind::kString) {
+    std::string_view text = heap_text(st, r->text);
+    if (text.size() > sizeof bytes - 1) return false;
+    bytes[0] = static_cast<unsigned char>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i + 1] = static_cast<unsigned char>(text[i]);
+    size = static_cast<std::uint32_t>(text.size() + 1);
+  } else if ((r->kind & (kind::kUnicode | kind::kInt)) == kind::kInt) {
+    bytes[0] = 0xFF;
+    std::memcpy(bytes + 1, &r->integer, 4);
+    size = 5;
+  } else {
+    return false;
+  }
+  std::memcpy(&word, bytes, sizeof word);
+  return true;
+}
+
+// The form whose values are `key`'s; -1 for none.
+int form_of_values(const SubstitutedForms& s, const ValuesKey& key) {
+  for (std::size_t i = 0; i < s.forms.size(); ++i) {
+    const SubstitutedForm& form = *s.forms[i];
+    if (form.has_values && same_values(form.values, key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace
+
+const SubstitutedForm* known_form(InterpreterState& st, SubstitutedForms& s,
+                                  const std::string& line) {
+  s.key_ready = false;
+  if (!plan_covers(st, s.plan, line)) return nullptr;
+  if (s.plan.names.size() == 1) {
+    // One name, mostly: its key is a word, compared without making the whole key.
+    std::uint64_t word;
+    std::uint32_t size;
+    if (one_value_key(st, s.plan.names[0], word, size)) {
+      for (const std::unique_ptr<SubstitutedForm>& form : s.forms)
+        if (form->has_values && form->values.size == size && form->values.words[0] == word)
+          return form.get();
+    }
+  }
+  ValuesKey key;
+  s.ready_plain = values_key(st, s.plan, key);
+  if (s.ready_plain) {
+    int found = form_of_values(s, key);
+    if (found >= 0) return s.forms[static_cast<std::size_t>(found)].get();
+    s.built_values = key;
+  }
+  s.key_ready = true;
+  return nullptr;
+}
 
 bool substitute_remembered(InterpreterState& st, SubstitutedForms& s, const std::string& line,
                            std::string& out) {
   s.taken = -1;
   s.built_plain = false;
+  bool ready = s.key_ready;
+  s.key_ready = false;
   if (!plan_covers(st, s.plan, line)) return false;
-  ValuesKey key;
-  bool plain = values_key(st, s.plan, key);
-  if (plain) {
-    for (std::size_t i = 0; i < s.forms.size(); ++i) {
-      const SubstitutedForm& form = *s.forms[i];
-      if (form.has_values && same_values(form.values, key)) {
-        out.assign(form.text);
-        s.taken = static_cast<int>(i);
+  bool plain;
+  if (ready) {
+    // known_form has just read the values (kept in built_values) and found no form of them.
+    plain = s.ready_plain;
+  } else {
+    ValuesKey key;
+    plain = values_key(st, s.plan, key);
+    if (plain) {
+      int found = form_of_values(s, key);
+      if (found >= 0) {
+        out.assign(s.forms[static_cast<std::size_t>(found)]->text);
+        s.taken = found;
         return true;
       }
+      s.built_values = key;
     }
   }
   if (!substitute_planned(st, s.plan, line, out)) return false;
-  if (plain) {
-    s.built_values = key;
-    s.built_plain = true;
-  }
+  s.built_plain = plain;
   return true;
 }
 

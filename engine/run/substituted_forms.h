@@ -60,6 +60,10 @@ struct SubstitutedForms {
   int taken = -1;
   bool built_plain = false;
   ValuesKey built_values;
+  // Between known_form missing and substitute_remembered: the key known_form made, so that
+  // the names are not read twice (`ready_plain`: they needed no conversion).
+  bool key_ready = false;
+  bool ready_plain = false;
 };
 
 // The line substituted into `out` from what it keeps: the text of a form made before from the
@@ -67,6 +71,11 @@ struct SubstitutedForms {
 // False, as substitute_planned, when the long way must substitute it.
 bool substitute_remembered(InterpreterState& st, SubstitutedForms& s, const std::string& line,
                            std::string& out);
+
+// The form made before from the same texts of the line's %name%s, found without building or
+// copying its text; null when there is none (substitute_remembered must then be called next:
+// it takes up the values read here).
+const SubstitutedForm* known_form(InterpreterState& st, SubstitutedForms& s, const std::string& line);
 
 // What substitution keeps of the memo's line for its next passes; null without a memo (or with
 // the fast paths off).

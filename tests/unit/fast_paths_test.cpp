@@ -627,23 +627,39 @@ constexpr const char* kLeadingLinesScript =
     "EndWhile\n"
     "done = 1\n";
 
+// What a run of `script` leaves under each line budget from 1 to `lines`, with the fast paths
+// on (false) and off (true): the box it ended with and the texts of `names`, each after a '|'.
+// A fresh instance for each run: nothing one run leaves behind reaches the next.
+std::map<bool, std::vector<std::string>> outcomes_by_budget(const char* script,
+                                                            std::vector<const char*> names,
+                                                            std::int32_t lines) {
+  std::map<bool, std::vector<std::string>> seen;
+  for (bool plain : {false, true}) {
+    for (std::int32_t budget = 1; budget <= lines; ++budget) {
+      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
+      if (!inst.ok()) {
+        ADD_FAILURE() << "no instance";
+        return seen;
+      }
+      inst.set_line_budget(budget);
+      inst.run(script);
+      std::string where = inst.last_box() + "|";
+      for (const char* name : names) where += inst.var_text(name) + "|";
+      seen[plain].push_back(where);
+    }
+  }
+  return seen;
+}
+
 // A line budget that runs out inside a function cancels the run at the same line, shown the
 // same, with the same values, whether the body's lines run with or without a script run: at
 // every line the script runs.
 TEST(LeadingLines, ALineBudgetCancelsAtTheSameLineEitherWay) {
   constexpr std::int32_t kLines = 300;  // beyond the script's lines
-  std::map<bool, std::vector<std::string>> seen;
-  for (bool plain : {false, true}) {
-    for (std::int32_t budget = 1; budget <= kLines; ++budget) {
-      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
-      ASSERT_TRUE(inst.ok());
-      inst.set_line_budget(budget);
-      inst.run(kLeadingLinesScript);
-      std::string where = inst.last_box() + "|";
-      for (const char* name : {"calls", "total", "done"}) where += inst.var_text(name) + "|";
-      seen[plain].push_back(where);
-    }
-  }
+  std::map<bool, std::vector<std::string>> seen =
+      outcomes_by_budget(kLeadingLinesScript, {"calls", "total", "done"}, kLines);
+  ASSERT_EQ(seen[false].size(), seen[true].size());
+  ASSERT_EQ(seen[false].size(), static_cast<std::size_t>(kLines));
   for (std::size_t n = 0; n < seen[false].size(); ++n)
     EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1;
   const std::string cancelled = "/Execution terminated by user request|";
@@ -674,21 +690,10 @@ constexpr const char* kCancelledLoopsScript =
 // the same values, however the loop's passes are run: at every line of both loops.
 TEST(LoopPasses, ALineBudgetCancelsAtTheSameLineEitherWay) {
   constexpr std::int32_t kLines = 380;  // beyond the script's 372 lines
-  std::map<bool, std::vector<std::string>> seen;
-  for (bool plain : {false, true}) {
-    // A fresh instance for each run: nothing one run leaves behind reaches the next.
-    for (std::int32_t budget = 1; budget <= kLines; ++budget) {
-      SwitchedInstance inst(plain ? std::optional<std::string>("1") : std::nullopt);
-      ASSERT_TRUE(inst.ok());
-      inst.set_line_budget(budget);
-      inst.run(kCancelledLoopsScript);
-      std::string where = inst.last_box() + "|";
-      for (const char* name : {"i", "total", "k", "w", "done"})
-        where += inst.var_text(name) + "|";
-      seen[plain].push_back(where);
-    }
-  }
+  std::map<bool, std::vector<std::string>> seen =
+      outcomes_by_budget(kCancelledLoopsScript, {"i", "total", "k", "w", "done"}, kLines);
   ASSERT_EQ(seen[false].size(), seen[true].size());
+  ASSERT_EQ(seen[false].size(), static_cast<std::size_t>(kLines));
   for (std::size_t n = 0; n < seen[false].size(); ++n)
     EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1;
   const std::string cancelled = "/Execution terminated by user request|";
@@ -697,6 +702,58 @@ TEST(LoopPasses, ALineBudgetCancelsAtTheSameLineEitherWay) {
   EXPECT_EQ(seen[false][3], "total = total + i" + cancelled + "1|1|---|---|---|");
   EXPECT_EQ(seen[false][370], "EndWhile" + cancelled + "41|833|1|40|---|");
   EXPECT_EQ(seen[false].back(), "none|41|833|1|40|1|") << "the last budget lets the script end";
+}
+
+// A loop of % lines whose values come round again (each pass runs the form made of them) and a
+// Switch that passes over Cases that do not match (one of them holding a block) and that Break
+// leaves, over and over.
+constexpr const char* kSubstitutedDispatchScript =
+    "acc = 0\n"
+    "op0 = \"+\"\n"
+    "op1 = \"-\"\n"
+    "op2 = \"*\"\n"
+    "For i = 1 To 6\n"
+    "  k = i mod 3\n"
+    "  o = op%k%\n"
+    "  v = i %o% 2\n"
+    "  Switch k\n"
+    "    Case 7\n"
+    "      If k > 0\n"
+    "        acc = 0\n"
+    "      EndIf\n"
+    "      Break\n"
+    "    Case 0\n"
+    "      acc = acc + v\n"
+    "      Break\n"
+    "    Case 1\n"
+    "      acc = acc - v\n"
+    "      Break\n"
+    "    Case 2\n"
+    "      acc = acc * v\n"
+    "      Break\n"
+    "  EndSwitch\n"
+    "Next\n"
+    "done = 1\n";
+
+// A line budget that runs out cancels the run at the same line either way, showing the text
+// the line was substituted to, with the same values: also where a Break's jump over the
+// remaining Cases, or a jump over the Cases that do not match, would pass the line where the
+// budget ends.
+TEST(SubstitutedDispatch, ALineBudgetCancelsAtTheSameLineEitherWay) {
+  constexpr std::int32_t kLines = 160;  // beyond the 152 lines the script runs
+  std::map<bool, std::vector<std::string>> seen =
+      outcomes_by_budget(kSubstitutedDispatchScript, {"i", "k", "o", "v", "acc", "done"}, kLines);
+  ASSERT_EQ(seen[false].size(), seen[true].size());
+  ASSERT_EQ(seen[false].size(), static_cast<std::size_t>(kLines));
+  for (std::size_t n = 0; n < seen[false].size(); ++n)
+    EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1;
+  const std::string cancelled = "/Execution terminated by user request|";
+  // The fourth pass substitutes `v = i %o% 2` to a text it had on the first pass.
+  std::size_t shown = 0;
+  for (const std::string& s : seen[false])
+    if (s.rfind("v = i - 2" + cancelled + "4|1|-|2|", 0) == 0) ++shown;
+  EXPECT_EQ(shown, 1u) << "the substituted text is the line shown";
+  EXPECT_EQ(seen[false].back(), "none|7|0|+|8|78|1|") << "the last budget lets the script end";
 }
 
 }  // namespace
