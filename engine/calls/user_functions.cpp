@@ -131,6 +131,41 @@ void destroy_frame(InterpreterState& st, int index) {
   if (index < st.frames_in_use_below) st.frames_in_use_below = index;
 }
 
+// The usual way back from a call: the frame made by enter_spare_frame is current, its table
+// goes back to the spare ones and the caller's held table becomes current, as
+// release_frame_variables, switch_frame and destroy_frame would leave them one after the other.
+// False, with nothing changed, when the way back is not the usual one.
+bool leave_spare_frame(InterpreterState& st, int frame, int caller) {
+  FrameEntry& f = st.frames[frame];
+  FrameEntry& to = st.frames[caller];
+  if (!fast_paths(st) || st.current_frame != frame || frame == caller || !f.held ||
+      f.held != st.vars || to.table == 0 || !to.held ||
+      st.spare_frame_tables.size() >= kMaxFrames)
+    return false;
+  // The table is cleared below: only what owns something of the heap is let go of here.
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
+    const VarRecord& r = st.vars[i];
+    if (r.kind != 0 && (r.text != 0 || r.wtext != 0)) drop_var(st, i);
+  }
+  if (!st.name_index[frame].empty()) st.name_index[frame].clear();
+  std::memset(f.held, 0, std::size_t{st.var_in_use} * sizeof(VarRecord));
+  ready_slot_zero(f.held);
+  st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held, f.capacity});
+  f = FrameEntry{};
+  if (frame < st.frames_in_use_below) st.frames_in_use_below = frame;
+  st.current_frame = caller;
+  st.vars = static_cast<VarRecord*>(to.held);
+  if (caller == 0) to.held = nullptr;
+  st.var_capacity = to.capacity;
+  st.var_in_use = to.in_use;
+  if (to.stamp == 0) {
+    renew_slot_stamp(st);
+  } else {
+    st.var_stamp = to.stamp;
+  }
+  return true;
+}
+
 // Lets go of every variable of the current frame. A frame whose table goes back to the spare
 // ones is cleared there: a variable that owns nothing of the heap needs nothing here.
 void release_frame_variables(InterpreterState& st) {
@@ -251,10 +286,13 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
   if (fresh && f.distinct_parameters && st.vars && st.var_in_use == 1 && n + 1 < st.var_capacity) {
     // Leading numbers become their parameters' records whole, as the loop below would leave
     // them: named, in the next slot, holding the number and nothing of the heap.
+    // Read once: the stores into the records could otherwise be taken to change them.
+    VarRecord* records = st.vars + 1;
+    const std::array<char, 32>* keys = f.parameter_keys.data();
     for (; k < n; ++k) {
       const Value& a = args[k + 1];
-      if (a.text != 0 || a.wtext != 0 || (a.kind & kind::kArray) || a.kind == 0) break;
-      VarRecord& r = st.vars[k + 1];
+      if ((a.text | a.wtext) != 0 || (a.kind & kind::kArray) || a.kind == 0) break;
+      VarRecord& r = records[k];
       r.variant = a.variant;
       r.real = a.real;
       r.integer = a.integer;
@@ -262,7 +300,7 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
       r.text = 0;
       r.wtext = 0;
       r.reserved = 0;
-      std::memcpy(r.name, f.parameter_keys[k].data(), sizeof r.name);
+      std::memcpy(r.name, keys[k].data(), sizeof r.name);
     }
     st.var_in_use = static_cast<std::uint16_t>(k + 1);
   }
@@ -288,13 +326,14 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
 
 // The value a Return handed back, or INT 0.
 [[gnu::always_inline]] inline Value take_return_value(InterpreterState& st) {
-  Value result = empty_value();
+  Value result;
   if (st.return_with_value) {
     result = st.return_value;
     st.return_value = empty_value();
     st.return_with_value = false;
   } else {
     free_value(st, st.return_value);
+    result = empty_value();
     result.kind = kind::kInt;
     result.integer = 0;
   }
@@ -463,7 +502,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   }
   int body_error = st.error;
   Value result = take_return_value(st);
-  if (!subroutine) {
+  if (!subroutine && !leave_spare_frame(st, frame, caller_frame)) {
     release_frame_variables(st);
     if (!switch_frame(st, caller_frame) && body_error == 0) body_error = kErrFrameLock;
     destroy_frame(st, frame);
