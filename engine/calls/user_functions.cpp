@@ -51,6 +51,21 @@ void ready_slot_zero(void* records) {
   r0.integer = -1;
 }
 
+// Clears the first `count` records of a frame's table and makes slot 0 ready. A call's frame
+// mostly uses a few records: those are cleared with stores of their known size, without a call.
+void clear_records(void* records, std::uint16_t count) {
+  auto* r = static_cast<VarRecord*>(records);
+  switch (count) {
+    case 4: std::memset(&r[3], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 3: std::memset(&r[2], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 2: std::memset(&r[1], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 1: std::memset(&r[0], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 0: break;
+    default: std::memset(r, 0, std::size_t{count} * sizeof(VarRecord));
+  }
+  ready_slot_zero(records);
+}
+
 // A new frame of the current table's capacity; its index, or -1 with 1672.
 int create_frame(InterpreterState& st) {
   std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
@@ -120,8 +135,7 @@ void destroy_frame(InterpreterState& st, int index) {
   if (!st.name_index[index].empty()) st.name_index[index].clear();
   FrameEntry& f = st.frames[index];
   if (f.held && fast_paths(st) && st.spare_frame_tables.size() < kMaxFrames) {
-    std::memset(f.held, 0, std::size_t{f.in_use} * sizeof(VarRecord));
-    ready_slot_zero(f.held);
+    clear_records(f.held, f.in_use);
     st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held, f.capacity});
   } else {
     if (f.held) platform::mem_unlock(f.table);
@@ -148,8 +162,7 @@ bool leave_spare_frame(InterpreterState& st, int frame, int caller) {
     if (r.kind != 0 && (r.text != 0 || r.wtext != 0)) drop_var(st, i);
   }
   if (!st.name_index[frame].empty()) st.name_index[frame].clear();
-  std::memset(f.held, 0, std::size_t{st.var_in_use} * sizeof(VarRecord));
-  ready_slot_zero(f.held);
+  clear_records(f.held, st.var_in_use);
   st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held, f.capacity});
   f = FrameEntry{};
   if (frame < st.frames_in_use_below) st.frames_in_use_below = frame;
@@ -203,7 +216,7 @@ struct SavedContext {
       : single_if(st.single_if), loop_context(st.loop_context),
         cancel_mode(st.cancel_handler_mode), error_mode(st.error_handler_mode),
         current_function(st.current_function), depth(st.structs.size()),
-        tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {
+        tok_reads_rest(keep_tokens && st.tok.line == st.multiline_rest.c_str()) {
     if (!st.multiline_rest.empty() || !st.cancel_handler_function.empty() ||
         !st.error_handler_function.empty())
       texts.emplace(SavedTexts{st.multiline_rest, st.cancel_handler_function,
