@@ -149,7 +149,7 @@ void destroy_frame(InterpreterState& st, int index) {
 // goes back to the spare ones and the caller's held table becomes current, as
 // release_frame_variables, switch_frame and destroy_frame would leave them one after the other.
 // False, with nothing changed, when the way back is not the usual one.
-bool leave_spare_frame(InterpreterState& st, int frame, int caller) {
+[[gnu::flatten]] bool leave_spare_frame(InterpreterState& st, int frame, int caller) {
   FrameEntry& f = st.frames[frame];
   FrameEntry& to = st.frames[caller];
   if (!fast_paths(st) || st.current_frame != frame || frame == caller || !f.held ||
@@ -290,9 +290,8 @@ std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k,
 // Copies the arguments into the parameters; false with the error set when one cannot be made.
 // `laid_out`: the new frame holds every parameter, each live in the slot after the one before
 // (its slots are then those of every other such frame of the function).
-bool bind_parameters(InterpreterState& st, int number, const Value* args, int argc,
+bool bind_parameters(InterpreterState& st, const UserFunction& f, const Value* args, int argc,
                      bool fresh, bool& laid_out) {
-  const UserFunction& f = st.user_functions[number];
   int n = std::min(argc, static_cast<int>(f.parameters.size()));
   bool live = true;
   int k = 0;
@@ -452,7 +451,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   }
   // Only what is needed once the body has run is copied out: a definition made while the body
   // runs may move the table. The parameters are bound before anything can run.
-  const UserFunction& f = st.user_functions[number];
+  UserFunction& f = st.user_functions[number];
   const bool subroutine = f.subroutine;
   const platform::MemHandle body_handle = f.body;
   const std::uint8_t* held_body = fast_paths(st) ? f.held_body : nullptr;
@@ -487,13 +486,14 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   st.return_with_value = false;
 
   bool laid_out = false;
-  if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st), laid_out)) {
+  if (bind_parameters(st, f, args, argc, !subroutine && fast_paths(st), laid_out)) {
+    // Nothing has run yet: `f` is still where it was.
     if (laid_out) {
-      std::uint64_t& shared = st.user_functions[number].layout_stamp;
+      std::uint64_t& shared = f.layout_stamp;
       if (shared == 0) shared = new_layout_stamp(st);
       st.var_stamp = shared;
     }
-    LineMemos*& kept = st.user_functions[number].memos;
+    LineMemos*& kept = f.memos;
     LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
     kept = memos;
     if (held_body) {
