@@ -152,14 +152,15 @@ void destroy_frame(InterpreterState& st, int index) {
 [[gnu::flatten]] bool leave_spare_frame(InterpreterState& st, int frame, int caller) {
   FrameEntry& f = st.frames[frame];
   FrameEntry& to = st.frames[caller];
-  if (!fast_paths(st) || st.current_frame != frame || frame == caller || !f.held ||
-      f.held != st.vars || to.table == 0 || !to.held ||
+  // (The caller's frame was current when `frame` was made: they are never the same.)
+  if (!fast_paths(st) || st.current_frame != frame || !f.held || f.held != st.vars ||
+      to.table == 0 || !to.held ||
       st.spare_frame_tables.size() >= kMaxFrames)
     return false;
   // The table is cleared below: only what owns something of the heap is let go of here.
   for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
     const VarRecord& r = st.vars[i];
-    if (r.kind != 0 && (r.text != 0 || r.wtext != 0)) drop_var(st, i);
+    if ((r.text | r.wtext) != 0 && r.kind != 0) drop_var(st, i);
   }
   if (!st.name_index[frame].empty()) st.name_index[frame].clear();
   clear_records(f.held, st.var_in_use);
