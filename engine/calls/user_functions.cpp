@@ -228,8 +228,12 @@ struct SavedContext {
   void restore(InterpreterState& st) const {
     if (texts) {
       put_back(st.multiline_rest, texts->multiline_rest);
-    } else if (!st.multiline_rest.empty()) {
-      st.multiline_rest.clear();
+      put_back(st.cancel_handler_function, texts->cancel_function);
+      put_back(st.error_handler_function, texts->error_function);
+    } else {
+      if (!st.multiline_rest.empty()) st.multiline_rest.clear();
+      if (!st.cancel_handler_function.empty()) st.cancel_handler_function.clear();
+      if (!st.error_handler_function.empty()) st.error_handler_function.clear();
     }
     if (tok) {
       tok->restore(st.tok);
@@ -239,13 +243,6 @@ struct SavedContext {
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
     st.error_handler_mode = error_mode;
-    if (texts) {
-      put_back(st.cancel_handler_function, texts->cancel_function);
-      put_back(st.error_handler_function, texts->error_function);
-    } else {
-      if (!st.cancel_handler_function.empty()) st.cancel_handler_function.clear();
-      if (!st.error_handler_function.empty()) st.error_handler_function.clear();
-    }
     st.current_function = current_function;
     if (st.structs.size() > depth) st.structs.resize(depth);
   }
