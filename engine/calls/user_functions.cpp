@@ -151,7 +151,7 @@ void destroy_frame(InterpreterState& st, int index) {
 // False, with nothing changed, when the way back is not the usual one.
 [[gnu::flatten]] bool leave_spare_frame(InterpreterState& st, int frame, int caller) {
   FrameEntry& f = st.frames[frame];
-  FrameEntry& to = st.frames[caller];
+  const FrameEntry& to = st.frames[caller];
   // (The caller's frame was current when `frame` was made: they are never the same.)
   if (!fast_paths(st) || st.current_frame != frame || !f.held || f.held != st.vars ||
       to.table == 0 || !to.held ||
@@ -167,16 +167,7 @@ void destroy_frame(InterpreterState& st, int index) {
   st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held, f.capacity});
   f = FrameEntry{};
   if (frame < st.frames_in_use_below) st.frames_in_use_below = frame;
-  st.current_frame = caller;
-  st.vars = static_cast<VarRecord*>(to.held);
-  if (caller == 0) to.held = nullptr;
-  st.var_capacity = to.capacity;
-  st.var_in_use = to.in_use;
-  if (to.stamp == 0) {
-    renew_slot_stamp(st);
-  } else {
-    st.var_stamp = to.stamp;
-  }
+  enter_held_table(st, caller);
   return true;
 }
 
