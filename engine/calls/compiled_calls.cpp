@@ -38,7 +38,7 @@ CallScope::~CallScope() {
 
 bool CallScope::call(int number, const Value* args, int argc, Value& result) {
   committed_ = true;
-  result = empty_value();
+  // The result is written only when the call succeeds: the caller reads it only then.
   return call_user_function(st_, number, args, argc, result, false);
 }
 

@@ -51,6 +51,21 @@ void ready_slot_zero(void* records) {
   r0.integer = -1;
 }
 
+// Clears the first `count` records of a frame's table and makes slot 0 ready. A call's frame
+// mostly uses a few records: those are cleared with stores of their known size, without a call.
+void clear_records(void* records, std::uint16_t count) {
+  auto* r = static_cast<VarRecord*>(records);
+  switch (count) {
+    case 4: std::memset(&r[3], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 3: std::memset(&r[2], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 2: std::memset(&r[1], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 1: std::memset(&r[0], 0, sizeof(VarRecord)); [[fallthrough]];
+    case 0: break;
+    default: std::memset(r, 0, std::size_t{count} * sizeof(VarRecord));
+  }
+  ready_slot_zero(records);
+}
+
 // A new frame of the current table's capacity; its index, or -1 with 1672.
 int create_frame(InterpreterState& st) {
   std::size_t bytes = std::size_t{st.var_capacity} * sizeof(VarRecord);
@@ -120,8 +135,7 @@ void destroy_frame(InterpreterState& st, int index) {
   if (!st.name_index[index].empty()) st.name_index[index].clear();
   FrameEntry& f = st.frames[index];
   if (f.held && fast_paths(st) && st.spare_frame_tables.size() < kMaxFrames) {
-    std::memset(f.held, 0, std::size_t{f.in_use} * sizeof(VarRecord));
-    ready_slot_zero(f.held);
+    clear_records(f.held, f.in_use);
     st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held, f.capacity});
   } else {
     if (f.held) platform::mem_unlock(f.table);
@@ -129,6 +143,32 @@ void destroy_frame(InterpreterState& st, int index) {
   }
   f = FrameEntry{};
   if (index < st.frames_in_use_below) st.frames_in_use_below = index;
+}
+
+// The usual way back from a call: the frame made by enter_spare_frame is current, its table
+// goes back to the spare ones and the caller's held table becomes current, as
+// release_frame_variables, switch_frame and destroy_frame would leave them one after the other.
+// False, with nothing changed, when the way back is not the usual one.
+[[gnu::flatten]] bool leave_spare_frame(InterpreterState& st, int frame, int caller) {
+  FrameEntry& f = st.frames[frame];
+  const FrameEntry& to = st.frames[caller];
+  // (The caller's frame was current when `frame` was made: they are never the same.)
+  if (!fast_paths(st) || st.current_frame != frame || !f.held || f.held != st.vars ||
+      to.table == 0 || !to.held ||
+      st.spare_frame_tables.size() >= kMaxFrames)
+    return false;
+  // The table is cleared below: only what owns something of the heap is let go of here.
+  for (std::uint16_t i = 1; i < st.var_in_use; ++i) {
+    const VarRecord& r = st.vars[i];
+    if ((r.text | r.wtext) != 0 && r.kind != 0) drop_var(st, i);
+  }
+  if (!st.name_index[frame].empty()) st.name_index[frame].clear();
+  clear_records(f.held, st.var_in_use);
+  st.spare_frame_tables.push_back(SpareFrameTable{f.table, f.held, f.capacity});
+  f = FrameEntry{};
+  if (frame < st.frames_in_use_below) st.frames_in_use_below = frame;
+  enter_held_table(st, caller);
+  return true;
 }
 
 // Lets go of every variable of the current frame. A frame whose table goes back to the spare
@@ -168,7 +208,7 @@ struct SavedContext {
       : single_if(st.single_if), loop_context(st.loop_context),
         cancel_mode(st.cancel_handler_mode), error_mode(st.error_handler_mode),
         current_function(st.current_function), depth(st.structs.size()),
-        tok_reads_rest(st.tok.line == st.multiline_rest.c_str()) {
+        tok_reads_rest(keep_tokens && st.tok.line == st.multiline_rest.c_str()) {
     if (!st.multiline_rest.empty() || !st.cancel_handler_function.empty() ||
         !st.error_handler_function.empty())
       texts.emplace(SavedTexts{st.multiline_rest, st.cancel_handler_function,
@@ -179,8 +219,12 @@ struct SavedContext {
   void restore(InterpreterState& st) const {
     if (texts) {
       put_back(st.multiline_rest, texts->multiline_rest);
-    } else if (!st.multiline_rest.empty()) {
-      st.multiline_rest.clear();
+      put_back(st.cancel_handler_function, texts->cancel_function);
+      put_back(st.error_handler_function, texts->error_function);
+    } else {
+      if (!st.multiline_rest.empty()) st.multiline_rest.clear();
+      if (!st.cancel_handler_function.empty()) st.cancel_handler_function.clear();
+      if (!st.error_handler_function.empty()) st.error_handler_function.clear();
     }
     if (tok) {
       tok->restore(st.tok);
@@ -190,13 +234,6 @@ struct SavedContext {
     st.loop_context = loop_context;
     st.cancel_handler_mode = cancel_mode;
     st.error_handler_mode = error_mode;
-    if (texts) {
-      put_back(st.cancel_handler_function, texts->cancel_function);
-      put_back(st.error_handler_function, texts->error_function);
-    } else {
-      if (!st.cancel_handler_function.empty()) st.cancel_handler_function.clear();
-      if (!st.error_handler_function.empty()) st.error_handler_function.clear();
-    }
     st.current_function = current_function;
     if (st.structs.size() > depth) st.structs.resize(depth);
   }
@@ -242,19 +279,21 @@ std::uint16_t parameter_slot(InterpreterState& st, const UserFunction& f, int k,
 // Copies the arguments into the parameters; false with the error set when one cannot be made.
 // `laid_out`: the new frame holds every parameter, each live in the slot after the one before
 // (its slots are then those of every other such frame of the function).
-bool bind_parameters(InterpreterState& st, int number, const Value* args, int argc,
+bool bind_parameters(InterpreterState& st, const UserFunction& f, const Value* args, int argc,
                      bool fresh, bool& laid_out) {
-  const UserFunction& f = st.user_functions[number];
   int n = std::min(argc, static_cast<int>(f.parameters.size()));
   bool live = true;
   int k = 0;
   if (fresh && f.distinct_parameters && st.vars && st.var_in_use == 1 && n + 1 < st.var_capacity) {
     // Leading numbers become their parameters' records whole, as the loop below would leave
     // them: named, in the next slot, holding the number and nothing of the heap.
+    // Read once: the stores into the records could otherwise be taken to change them.
+    VarRecord* records = st.vars + 1;
+    const std::array<char, 32>* keys = f.parameter_keys.data();
     for (; k < n; ++k) {
       const Value& a = args[k + 1];
-      if (a.text != 0 || a.wtext != 0 || (a.kind & kind::kArray) || a.kind == 0) break;
-      VarRecord& r = st.vars[k + 1];
+      if ((a.text | a.wtext) != 0 || (a.kind & kind::kArray) || a.kind == 0) break;
+      VarRecord& r = records[k];
       r.variant = a.variant;
       r.real = a.real;
       r.integer = a.integer;
@@ -262,7 +301,7 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
       r.text = 0;
       r.wtext = 0;
       r.reserved = 0;
-      std::memcpy(r.name, f.parameter_keys[k].data(), sizeof r.name);
+      std::memcpy(r.name, keys[k].data(), sizeof r.name);
     }
     st.var_in_use = static_cast<std::uint16_t>(k + 1);
   }
@@ -288,13 +327,14 @@ bool bind_parameters(InterpreterState& st, int number, const Value* args, int ar
 
 // The value a Return handed back, or INT 0.
 [[gnu::always_inline]] inline Value take_return_value(InterpreterState& st) {
-  Value result = empty_value();
+  Value result;
   if (st.return_with_value) {
     result = st.return_value;
     st.return_value = empty_value();
     st.return_with_value = false;
   } else {
     free_value(st, st.return_value);
+    result = empty_value();
     result.kind = kind::kInt;
     result.integer = 0;
   }
@@ -400,7 +440,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   }
   // Only what is needed once the body has run is copied out: a definition made while the body
   // runs may move the table. The parameters are bound before anything can run.
-  const UserFunction& f = st.user_functions[number];
+  UserFunction& f = st.user_functions[number];
   const bool subroutine = f.subroutine;
   const platform::MemHandle body_handle = f.body;
   const std::uint8_t* held_body = fast_paths(st) ? f.held_body : nullptr;
@@ -435,13 +475,14 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   st.return_with_value = false;
 
   bool laid_out = false;
-  if (bind_parameters(st, number, args, argc, !subroutine && fast_paths(st), laid_out)) {
+  if (bind_parameters(st, f, args, argc, !subroutine && fast_paths(st), laid_out)) {
+    // Nothing has run yet: `f` is still where it was.
     if (laid_out) {
-      std::uint64_t& shared = st.user_functions[number].layout_stamp;
+      std::uint64_t& shared = f.layout_stamp;
       if (shared == 0) shared = new_layout_stamp(st);
       st.var_stamp = shared;
     }
-    LineMemos*& kept = st.user_functions[number].memos;
+    LineMemos*& kept = f.memos;
     LineMemos* memos = kept && fast_paths(st) ? kept : &st.function_memos[number];
     kept = memos;
     if (held_body) {
@@ -463,7 +504,7 @@ bool call_user_function(InterpreterState& st, int number, const Value* args, int
   }
   int body_error = st.error;
   Value result = take_return_value(st);
-  if (!subroutine) {
+  if (!subroutine && !leave_spare_frame(st, frame, caller_frame)) {
     release_frame_variables(st);
     if (!switch_frame(st, caller_frame) && body_error == 0) body_error = kErrFrameLock;
     destroy_frame(st, frame);

@@ -1205,6 +1205,18 @@ bool return_leaves_call(const InterpreterState& st) {
   return true;
 }
 
+// `Return v` of a variable that holds a number and nothing of the heap: its record, whose value
+// the Return copies whole as evaluate() and stored_value() would; null for anything else.
+[[gnu::always_inline]] inline const VarRecord* lone_number_variable(const InterpreterState& st,
+                                                                    CompiledLine& line) {
+  if (!line.lone_operand || line.steps[0].code != kPushVariable ||
+      line.generation != st.names_generation || !st.vars || !names_bound(st, line))
+    return nullptr;
+  const VarRecord& r = st.vars[line.names[line.steps[0].ref].slot];
+  bool whole = is_defined_kind(r.kind) && r.text == 0 && r.wtext == 0 && !(r.kind & kind::kArray);
+  return whole ? &r : nullptr;
+}
+
 int run_return(InterpreterState& st, CompiledLine& line) {
   if (!return_leaves_call(st)) return compiled::kGaveUp;
   Value v = empty_value();
@@ -1215,6 +1227,8 @@ int run_return(InterpreterState& st, CompiledLine& line) {
     v.kind = t.is_float ? kind::kFloat : kind::kInt;
     v.integer = t.integer;
     v.real = t.real;
+  } else if (const VarRecord* r; line.returns_value && (r = lone_number_variable(st, line))) {
+    copy_shared_fields(v, *r);
   } else if (line.returns_value) {
     Temp stack[compiled::kMaxDepth];
     if (line.calls) {

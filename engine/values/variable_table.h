@@ -113,6 +113,23 @@ void release_variable_arrays(InterpreterState& st);
 // Makes frame `index` current, saving the old frame's in-use count. False when the frame's table
 // cannot be locked (the old frame stays current).
 bool switch_frame_locking(InterpreterState& st, int index);
+// Makes frame `index`, whose table stays locked (`held`), the current one, once the frame that
+// was current has kept what it needs for the way back.
+[[gnu::always_inline]] inline void enter_held_table(InterpreterState& st, int index) {
+  FrameEntry& to = st.frames[index];
+  VarRecord* next = static_cast<VarRecord*>(to.held);
+  if (index == 0) to.held = nullptr;  // the host's table: kept only while another is current
+  st.current_frame = index;
+  st.vars = next;
+  st.var_capacity = to.capacity;
+  st.var_in_use = to.in_use;
+  // A frame made since it was last current gets a stamp of its own.
+  if (to.stamp == 0) {
+    renew_slot_stamp(st);
+  } else {
+    st.var_stamp = to.stamp;
+  }
+}
 inline bool switch_frame(InterpreterState& st, int index) {
   // Between tables that stay locked (a function frame's for its life, the host's while a
   // function frame is current) a switch locks nothing: what the general one does then, inline.
@@ -121,21 +138,10 @@ inline bool switch_frame(InterpreterState& st, int index) {
     FrameEntry& to = st.frames[index];
     FrameEntry& from = st.frames[st.current_frame];
     if (to.table != 0 && to.held && (from.held || st.current_frame == 0)) {
-      VarRecord* next = static_cast<VarRecord*>(to.held);
       if (!from.held) from.held = st.vars;  // the host's table, kept for the way back
-      if (index == 0) to.held = nullptr;
       from.in_use = st.var_in_use;
       from.stamp = st.var_stamp;
-      st.current_frame = index;
-      st.vars = next;
-      st.var_capacity = to.capacity;
-      st.var_in_use = to.in_use;
-      // A frame made since it was last current gets a stamp of its own.
-      if (to.stamp == 0) {
-        renew_slot_stamp(st);
-      } else {
-        st.var_stamp = to.stamp;
-      }
+      enter_held_table(st, index);
       return true;
     }
   }

@@ -568,6 +568,61 @@ TEST(CompiledLines, TextsCopiedIntoTheirTargetsLeaveTheHeapWhole) {
   expect_heap_whole_after(copies_in_targets_loop, "the /the +/the quick brown fox", 45, 4995);
 }
 
+// Calls whose frames hold texts, an array, more variables than most frames, or nothing at all,
+// called from the script's frame and from other functions' frames.
+std::string calls_with_texts_loop(int passes) {
+  return "#DefineFunction keep(n, t)\n"
+         "  Return n + StrLen(t)\n"
+         "#EndFunction\n"
+         "#DefineFunction texts(n, t)\n"
+         "  u = t : n\n"
+         "  w = StrFill(\"x\", 100 + n)\n"
+         "  Return keep(StrLen(u), w)\n"
+         "#EndFunction\n"
+         "#DefineFunction many(a, b, c, d, e)\n"
+         "  f = a + b\n"
+         "  g = \"g\" : f\n"
+         "  Return f + c + d + e + StrLen(g)\n"
+         "#EndFunction\n"
+         "#DefineFunction arr(n)\n"
+         "  x = ArrDimension(3)\n"
+         "  x[0] = \"abc\" : n\n"
+         "  Return StrLen(x[0])\n"
+         "#EndFunction\n"
+         "#DefineFunction none()\n"
+         "  Return \"done\"\n"
+         "#EndFunction\n"
+         "For i = 1 To " + std::to_string(passes) + "\n"
+         "  out = texts(7, \"abc\") : \"/\" : many(1, 2, 3, 4, 5) : \"/\" : arr(7) : \"/\" : none()\n"
+         "Next\n";
+}
+
+// An ended call lets go of what its variables own (many calls leave the string memory where a
+// few do), and its table waits among the spare ones cleared: slot 0 ready, every other record
+// zero, whatever the number of variables the call made.
+TEST(CompiledCalls, EndedFramesLeaveTheHeapWholeAndTheirTablesCleared) {
+  expect_heap_whole_after(calls_with_texts_loop, "111/17/4/done", 20, 2000);
+  SwitchedInstance inst(std::nullopt);
+  ASSERT_TRUE(inst.ok());
+  ASSERT_EQ(inst.run(calls_with_texts_loop(3)), 1);
+  const InterpreterState& st = inst.record();
+  ASSERT_GE(st.spare_frame_tables.size(), 2u) << "a call within a call uses a second table";
+  for (const SpareFrameTable& t : st.spare_frame_tables) {
+    const auto* records = static_cast<const VarRecord*>(t.records);
+    EXPECT_EQ(records[0].kind, kind::kUninitialized);
+    EXPECT_EQ(records[0].integer, -1);
+    VarRecord zero{};
+    zero.kind = kind::kUninitialized;
+    zero.integer = -1;
+    EXPECT_EQ(std::memcmp(&records[0], &zero, sizeof zero), 0);
+    std::size_t dirty = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(records + 1);
+    for (std::size_t i = 0; i < std::size_t{t.capacity - 1u} * sizeof(VarRecord); ++i)
+      dirty += bytes[i] != 0;
+    EXPECT_EQ(dirty, 0u) << "bytes left in the records after slot 0";
+  }
+}
+
 // Functions whose first statement, after comment lines, ends the call or lets it go on: a run
 // that may execute only so many lines stops after the same line, and with the same values, with
 // and without the switch, wherever the limit falls among the calls.
