@@ -217,11 +217,15 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] bool loop_end_line(bool next);
   // The lines of a loop's body up to its end line, as fetching them one after the other gives
   // them, remembered for the loop line they follow under these function names.
+  static constexpr std::size_t kMaxTightLines = 32;
   struct TightPlan {
     const LineMemo* loop = nullptr;
     std::uint32_t loop_at = 0;
     std::uint32_t generation = 0;
     bool usable = false;
+    // Every line but the last stores integers or is blank, and the last is the loop's end
+    // alone on its line: the passes may go to integer_passes.
+    bool integers_only = false;
     enum : std::uint8_t { kBlank, kCompiled, kInteger, kEnd, kOther };
     struct Line {
       LineMemo* memo;
@@ -237,11 +241,13 @@ class ScriptRun final : public LineLocator {
   bool take_cancel();
   bool line_done() { return !charge_line() || take_cancel(); }
   bool tight_passes(int& result);
+  enum { kPlanGoesOn, kPlanLeft, kPlanEnded };
+  [[gnu::noinline]] int integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int& result);
   [[gnu::always_inline]] bool integer_code_value(CompiledLine& c, std::int32_t& n) const;
   [[gnu::always_inline]] bool integer_assignment(CompiledLine& c);
   [[gnu::always_inline]] int compiled_plan_line(CompiledLine& c, const std::string& raw,
                                                 std::uint32_t at);
-  const TightPlan* tight_plan(const StructEntry& e);
+  TightPlan* tight_plan(const StructEntry& e);
   bool plan_body(TightPlan& plan, bool next);
   [[gnu::always_inline]] bool structure_line(LineMemo& memo, const std::string& raw, int& result);
   [[gnu::always_inline]] int keyword_line(int index, const std::string& raw, std::size_t after);
@@ -976,7 +982,7 @@ inline bool ScriptRun::loop_end_line(bool next) {
 bool ScriptRun::tight_passes(int& result) {
   StructEntry* e = innermost();
   if (!e || !executing() || resume_to_ >= 0 || pos_ != loop_memo_->next_line) return false;
-  const TightPlan* plan = tight_plan(*e);
+  TightPlan* plan = tight_plan(*e);
   if (!plan) return false;
   const std::size_t depth = st_.structs.size();
   // Since the last full check, the lines only stored integers, were blank or took the loop
@@ -984,8 +990,10 @@ bool ScriptRun::tight_passes(int& result) {
   // structures, the names, the error and the assignment target are as they were then, and the
   // loop's block is executing.
   bool clean = false;
-  for (;;) {
-    for (const TightPlan::Line& line : plan->lines) {
+  const std::size_t count = plan->lines.size();
+  for (std::size_t k = 0;;) {
+    {
+      const TightPlan::Line& line = plan->lines[k];
       const std::uint32_t at = line.at;
       if (pos_ != at || (!clean && (st_.structs.size() != depth || resume_to_ >= 0 ||
                                     plan->generation != st_.names_generation))) {
@@ -1051,7 +1059,138 @@ bool ScriptRun::tight_passes(int& result) {
         return false;
       }
     }
+    if (++k < count) continue;
+    k = 0;
     looped_ = false;  // a loop end that went on has set it again
+    if (clean && plan->integers_only) {
+      switch (integer_passes(*plan, k, clean, result)) {
+        case kPlanEnded: return true;
+        case kPlanLeft: return false;
+        default: break;
+      }
+    }
+  }
+}
+
+// The passes of a loop whose plan holds only integer assignments and blank lines before its end
+// line, from the start of a pass that follows a clean end line: each line does what the plan's
+// run does with it (integer_assignment, the step of counted_next or the integer test of
+// looping_while, then charge_line), with what those look up found once here. While the lines
+// only store integers in place, nothing they look up can change. Returns kPlanGoesOn with `k`
+// at the first line that would do anything else, nothing of it done, for the plan's run to
+// take it from there; a cancel after a line is taken here as that run takes it.
+int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int& result) {
+  struct Step {
+    const std::vector<IntegerStep>* code;  // null: a blank line
+    VarRecord* target;
+    const std::string* shown;  // what the line leaves shown
+  };
+  const std::size_t body = plan.lines.size() - 1;
+  const TightPlan::Line& end_line = plan.lines[body];
+  const bool counted = end_line.index == kw::kNext || end_line.index == kw::kEndfor;
+  StructEntry* e = innermost();
+  LineMemo* const loop = loop_memo_;
+  VarRecord* const vars = st_.vars;
+  const std::uint32_t generation = st_.names_generation;
+  if (!e || !vars || loop != plan.loop || e->state != structure::kExecuting ||
+      end_line.memo->generation != generation)
+    return kPlanGoesOn;
+  const CompiledLine* test = nullptr;
+  if (counted) {
+    if (e->code != structure::kFor || e->line != loop_memo_at_ || !loop->has_line ||
+        !loop->counted || loop->line_error || e->position > loop->line.size())
+      return kPlanGoesOn;
+  } else {
+    test = loop->compiled.get();
+    if (e->code != structure::kWhile || e->position != loop_memo_at_ || loop != tested_while_ ||
+        tested_while_generation_ != generation || !test || !test->integers ||
+        test->generation != generation || test->stamp != st_.var_stamp)
+      return kPlanGoesOn;
+  }
+  Step steps[kMaxTightLines];
+  const std::string* shown = &loop->line;
+  for (std::size_t i = 0; i < body; ++i) {
+    const TightPlan::Line& line = plan.lines[i];
+    Step& step = steps[i];
+    step.code = nullptr;
+    step.target = nullptr;
+    if (line.kind == TightPlan::kInteger) {
+      const CompiledLine* c = line.memo->compiled.get();
+      if (c != line.compiled || line.memo->compiled_generation != generation || !c->integers ||
+          c->generation != generation || c->stamp != st_.var_stamp)
+        return kPlanGoesOn;
+      step.code = &c->integer_code;
+      step.target = &vars[c->names[c->target].slot];
+      shown = &line.memo->line;
+    }
+    step.shown = shown;
+  }
+  // Where the plan's run takes over: at line `i`, nothing of it done, or after line `i`, which
+  // ran and asked for a cancel.
+  auto leave_at = [&](std::size_t i) {
+    const TightPlan::Line& before = plan.lines[i ? i - 1 : body];
+    fetched_memo_ = before.memo;
+    fetched_at_ = before.at;
+    pos_ = plan.lines[i].at;
+    k = i;
+    clean = true;
+    return kPlanGoesOn;
+  };
+  auto cancel_after = [&](std::size_t i) {
+    const TightPlan::Line& line = plan.lines[i];
+    fetched_memo_ = line.memo;
+    fetched_at_ = line.at;
+    pos_ = line.memo->next_line;
+    if (i == body) {
+      pos_ = loop->next_line;
+      looped_ = true;
+    }
+    if (!take_cancel()) {
+      result = kResultStop;
+      return kPlanEnded;
+    }
+    clean = false;  // its handler may have changed anything
+    if (!executing()) {
+      skip_after(line.at);
+      looped_ = false;
+      return kPlanLeft;
+    }
+    k = i + 1;
+    if (k > body) {
+      k = 0;
+      looped_ = false;
+    }
+    return kPlanGoesOn;
+  };
+  for (;;) {
+    for (std::size_t i = 0; i < body; ++i) {
+      const Step& step = steps[i];
+      if (step.code) {
+        std::int32_t n;
+        if (!run_integer_code(vars, *step.code, n) || !store_integer_in_place(*step.target, n))
+          return leave_at(i);
+      }
+      line_offset_ = plan.lines[i].at;
+      text_ = step.shown;
+      if (charge_line()) return cancel_after(i);
+    }
+    // The loop's end goes on, its line budget charged for the loop's line, as counted_next and
+    // looping_while do it; else the plan's run ends the loop.
+    if (st_.line_budget >= 0 && st_.line_budget < 2) return leave_at(body);
+    if (counted) {
+      CountedStep next;
+      if (!count_step(*loop, *e, next) || !next.holds ||
+          !store_integer_in_place(vars[static_cast<std::uint16_t>(e->value)], next.value))
+        return leave_at(body);
+    } else {
+      std::int32_t n;
+      if (!run_integer_code(vars, test->integer_code, n) || n == 0) return leave_at(body);
+      st_.loop_context = true;
+    }
+    if (st_.line_budget > 0) --st_.line_budget;
+    text_ = &loop->line;
+    line_offset_ = loop_memo_at_;
+    if (charge_line()) return cancel_after(body);
   }
 }
 
@@ -1082,7 +1221,7 @@ inline bool ScriptRun::integer_assignment(CompiledLine& c) {
 
 // The plan of the loop whose end line just went back to the line after `loop_memo_`; null when
 // its body has a line that cannot be taken from a memo.
-const ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
+ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
   for (TightPlan& plan : plans_)
     if (plan.loop == loop_memo_ && plan.loop_at == loop_memo_at_ &&
         plan.generation == st_.names_generation)
@@ -1099,8 +1238,8 @@ const ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
 // The body's lines are all remembered, each a plain kept line (no '%', no label, no '#', no
 // error of its own), and the first line that starts with the loop's end keyword closes it.
 bool ScriptRun::plan_body(TightPlan& plan, bool next) {
-  constexpr std::size_t kMaxTightLines = 32;
   plan.lines.clear();
+  plan.integers_only = false;
   std::uint32_t at = plan.loop->next_line;
   while (plan.lines.size() < kMaxTightLines && at < text_end_) {
     auto found = memos_->lines.find(at);
@@ -1131,6 +1270,10 @@ bool ScriptRun::plan_body(TightPlan& plan, bool next) {
           plan.lines.back().kind = TightPlan::kEnd;
           plan.lines.back().index = word.index;
           plan.lines.back().after = word.end;
+          plan.integers_only = std::all_of(
+              plan.lines.begin(), plan.lines.end() - 1, [](const TightPlan::Line& l) {
+                return l.kind == TightPlan::kBlank || l.kind == TightPlan::kInteger;
+              });
         }
         return true;
       }
