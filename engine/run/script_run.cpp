@@ -1081,8 +1081,8 @@ bool ScriptRun::tight_passes(int& result) {
 // take it from there; a cancel after a line is taken here as that run takes it.
 int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int& result) {
   struct Step {
-    const std::vector<IntegerStep>* code;  // null: a blank line
-    VarRecord* target;
+    BoundIntegerCode code;
+    VarRecord* target;  // null: a blank line
     const std::string* shown;  // what the line leaves shown
   };
   const std::size_t body = plan.lines.size() - 1;
@@ -1095,31 +1095,31 @@ int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int&
   if (!e || !vars || loop != plan.loop || e->state != structure::kExecuting ||
       end_line.memo->generation != generation)
     return kPlanGoesOn;
-  const CompiledLine* test = nullptr;
+  BoundIntegerCode test;
   if (counted) {
     if (e->code != structure::kFor || e->line != loop_memo_at_ || !loop->has_line ||
         !loop->counted || loop->line_error || e->position > loop->line.size())
       return kPlanGoesOn;
   } else {
-    test = loop->compiled.get();
+    const CompiledLine* c = loop->compiled.get();
     if (e->code != structure::kWhile || e->position != loop_memo_at_ || loop != tested_while_ ||
-        tested_while_generation_ != generation || !test || !test->integers ||
-        test->generation != generation || test->stamp != st_.var_stamp)
+        tested_while_generation_ != generation || !c || !c->integers ||
+        c->generation != generation || c->stamp != st_.var_stamp)
       return kPlanGoesOn;
+    bind_integer_code(vars, c->integer_code, test);
   }
   Step steps[kMaxTightLines];
   const std::string* shown = &loop->line;
   for (std::size_t i = 0; i < body; ++i) {
     const TightPlan::Line& line = plan.lines[i];
     Step& step = steps[i];
-    step.code = nullptr;
     step.target = nullptr;
     if (line.kind == TightPlan::kInteger) {
       const CompiledLine* c = line.memo->compiled.get();
       if (c != line.compiled || line.memo->compiled_generation != generation || !c->integers ||
           c->generation != generation || c->stamp != st_.var_stamp)
         return kPlanGoesOn;
-      step.code = &c->integer_code;
+      bind_integer_code(vars, c->integer_code, step.code);
       step.target = &vars[c->names[c->target].slot];
       shown = &line.memo->line;
     }
@@ -1165,9 +1165,9 @@ int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int&
   for (;;) {
     for (std::size_t i = 0; i < body; ++i) {
       const Step& step = steps[i];
-      if (step.code) {
+      if (step.target) {
         std::int32_t n;
-        if (!run_integer_code(vars, *step.code, n) || !store_integer_in_place(*step.target, n))
+        if (!run_bound_integer_code(vars, step.code, n) || !store_integer_in_place(*step.target, n))
           return leave_at(i);
       }
       line_offset_ = plan.lines[i].at;
@@ -1184,7 +1184,7 @@ int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int&
         return leave_at(body);
     } else {
       std::int32_t n;
-      if (!run_integer_code(vars, test->integer_code, n) || n == 0) return leave_at(body);
+      if (!run_bound_integer_code(vars, test, n) || n == 0) return leave_at(body);
       st_.loop_context = true;
     }
     if (st_.line_budget > 0) --st_.line_budget;
