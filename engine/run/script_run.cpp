@@ -215,6 +215,13 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
   [[gnu::always_inline]] bool loop_end_line(bool next);
+  // The loop's line, stepped or tested by its end line, is the last line read: it is the one a
+  // cancel that comes now shows and locates, as reading it would have made it (the stepping
+  // kept its memo at hand).
+  void show_loop_line() {
+    text_ = &loop_memo_->line;
+    line_offset_ = loop_memo_at_;
+  }
   // The lines of a loop's body up to its end line, as fetching them one after the other gives
   // them, remembered for the loop line they follow under these function names.
   static constexpr std::size_t kMaxTightLines = 32;
@@ -962,11 +969,7 @@ inline bool ScriptRun::loop_end_line(bool next) {
       (e->state != structure::kExecuting && e->state != structure::kContinue))
     return false;
   if (!(next ? counted_next(*e) : looping_while(*e))) return false;
-  // The loop's line, stepped or tested here, is the last line read: it is the one a cancel
-  // that comes now shows and locates, as reading it would have made it (the stepping kept its
-  // memo at hand).
-  text_ = &loop_memo_->line;
-  line_offset_ = loop_memo_at_;
+  show_loop_line();
   clear_single_if_ = true;
   st_.single_if = -1;
   looped_ = true;
@@ -2048,7 +2051,10 @@ int ScriptRun::end_while() {
   StructEntry* e = closing(structure::kWhile);
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
-    if (fast_paths(st_) && looping_while(*e)) return kResultTracked;
+    if (fast_paths(st_) && looping_while(*e)) {
+      show_loop_line();
+      return kResultTracked;
+    }
     pos_ = e->position;
   }
   pop();
@@ -2362,7 +2368,10 @@ int ScriptRun::next_statement() {
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
     e->state = structure::kExecuting;
-    if (fast_paths(st_) && counted_next(*e)) return kResultTracked;
+    if (fast_paths(st_) && counted_next(*e)) {
+      show_loop_line();
+      return kResultTracked;
+    }
     pos_ = e->line;
     resume_to_ = e->position;
     return kResultTracked;
