@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/run/compiled_operations.h"
@@ -73,6 +74,14 @@ constexpr bool reads_variable(const Step& step) {
   r.kind = kind::kInt;
   r.reserved = 0;
   return true;
+}
+
+// Whether the record is as store_integer_in_place leaves it: storing another INT there in place
+// then changes its integer alone.
+[[gnu::always_inline]] inline bool holds_stored_integer(const VarRecord& r) {
+  static constexpr unsigned char kNone[sizeof r.variant + sizeof r.real] = {};
+  return std::memcmp(&r, kNone, sizeof kNone) == 0 && r.kind == kind::kInt && r.text == 0 &&
+         r.wtext == 0 && r.reserved == 0;
 }
 
 // Runs integer code over the current frame's records; false, with nothing changed, when it

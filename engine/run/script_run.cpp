@@ -250,6 +250,11 @@ class ScriptRun final : public LineLocator {
   bool tight_passes(int& result);
   enum { kPlanGoesOn, kPlanLeft, kPlanEnded };
   [[gnu::noinline]] int integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int& result);
+  [[gnu::noinline]] int integer_passes_leave(const TightPlan& plan, std::size_t at_line,
+                                             std::size_t& k, bool& clean);
+  [[gnu::noinline]] int integer_passes_cancel(const TightPlan& plan, std::size_t after_line,
+                                              std::size_t& k, bool& clean, int& result);
+  [[gnu::always_inline]] bool charge_clean_line();
   [[gnu::always_inline]] bool integer_code_value(CompiledLine& c, std::int32_t& n) const;
   [[gnu::always_inline]] bool integer_assignment(CompiledLine& c);
   [[gnu::always_inline]] int compiled_plan_line(CompiledLine& c, const std::string& raw,
@@ -545,6 +550,18 @@ inline bool ScriptRun::charge_line() {
   if (st_.line_budget == 0) st_.cancel_requested = true;
   if (st_.line_budget > 0) --st_.line_budget;
   return st_.cancel_requested;
+}
+
+// charge_line after a line that cannot have asked for a cancel itself (st_.cancel_requested
+// is clear): true when one is due now.
+inline bool ScriptRun::charge_clean_line() {
+  platform::pump_messages();
+  bool cancel = platform::take_cancel_request();
+  if (st_.line_budget >= 0) [[unlikely]] {
+    if (st_.line_budget == 0) cancel = true;
+    else --st_.line_budget;
+  }
+  return cancel;
 }
 
 // A cancel taken after a line: its handler, else the notice. False when the run stops there.
@@ -1079,14 +1096,16 @@ bool ScriptRun::tight_passes(int& result) {
 // line, from the start of a pass that follows a clean end line: each line does what the plan's
 // run does with it (integer_assignment, the step of counted_next or the integer test of
 // looping_while, then charge_line), with what those look up found once here. While the lines
-// only store integers in place, nothing they look up can change. Returns kPlanGoesOn with `k`
-// at the first line that would do anything else, nothing of it done, for the plan's run to
-// take it from there; a cancel after a line is taken here as that run takes it.
+// only store integers in place, nothing they look up can change, and the records they store to
+// keep every field but the integer. Returns kPlanGoesOn with `k` at the first line that would
+// do anything else, nothing of it done, for the plan's run to take it from there; a cancel
+// after a line is taken here as that run takes it.
 int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int& result) {
   struct Step {
     BoundIntegerCode code;
     VarRecord* target;  // null: a blank line
     const std::string* shown;  // what the line leaves shown
+    std::uint32_t at;
   };
   const std::size_t body = plan.lines.size() - 1;
   const TightPlan::Line& end_line = plan.lines[body];
@@ -1099,10 +1118,19 @@ int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int&
       end_line.memo->generation != generation)
     return kPlanGoesOn;
   BoundIntegerCode test;
+  VarRecord* counter = nullptr;
+  // A counted loop whose To and By parts are literals steps toward `end` without the names.
+  bool literal_bounds = false;
+  std::int32_t end = 0, by = 0;
   if (counted) {
     if (e->code != structure::kFor || e->line != loop_memo_at_ || !loop->has_line ||
         !loop->counted || loop->line_error || e->position > loop->line.size())
       return kPlanGoesOn;
+    counter = &vars[static_cast<std::uint16_t>(e->value)];
+    if (!holds_stored_integer(*counter)) return kPlanGoesOn;
+    literal_bounds = !loop->counted_names;
+    end = loop->counted_end;
+    by = loop->counted_step;
   } else {
     const CompiledLine* c = loop->compiled.get();
     if (e->code != structure::kWhile || e->position != loop_memo_at_ || loop != tested_while_ ||
@@ -1117,6 +1145,7 @@ int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int&
     const TightPlan::Line& line = plan.lines[i];
     Step& step = steps[i];
     step.target = nullptr;
+    step.at = line.at;
     if (line.kind == TightPlan::kInteger) {
       const CompiledLine* c = line.memo->compiled.get();
       if (c != line.compiled || line.memo->compiled_generation != generation || !c->integers ||
@@ -1124,77 +1153,95 @@ int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int&
         return kPlanGoesOn;
       bind_integer_code(vars, c->integer_code, step.code);
       step.target = &vars[c->names[c->target].slot];
+      if (!holds_stored_integer(*step.target)) return kPlanGoesOn;
       shown = &line.memo->line;
     }
     step.shown = shown;
   }
-  // Where the plan's run takes over: at line `i`, nothing of it done, or after line `i`, which
-  // ran and asked for a cancel.
-  auto leave_at = [&](std::size_t i) {
-    const TightPlan::Line& before = plan.lines[i ? i - 1 : body];
-    fetched_memo_ = before.memo;
-    fetched_at_ = before.at;
-    pos_ = plan.lines[i].at;
-    k = i;
-    clean = true;
-    return kPlanGoesOn;
-  };
-  auto cancel_after = [&](std::size_t i) {
-    const TightPlan::Line& line = plan.lines[i];
-    fetched_memo_ = line.memo;
-    fetched_at_ = line.at;
-    pos_ = line.memo->next_line;
-    if (i == body) {
-      pos_ = loop->next_line;
-      looped_ = true;
-    }
-    if (!take_cancel()) {
-      result = kResultStop;
-      return kPlanEnded;
-    }
-    clean = false;  // its handler may have changed anything
-    if (!executing()) {
-      skip_after(line.at);
-      looped_ = false;
-      return kPlanLeft;
-    }
-    k = i + 1;
-    if (k > body) {
-      k = 0;
-      looped_ = false;
-    }
-    return kPlanGoesOn;
-  };
   for (;;) {
     for (std::size_t i = 0; i < body; ++i) {
       const Step& step = steps[i];
       if (step.target) {
         std::int32_t n;
-        if (!run_bound_integer_code(vars, step.code, n) || !store_integer_in_place(*step.target, n))
-          return leave_at(i);
+        if (!run_bound_integer_code(vars, step.code, n))
+          return integer_passes_leave(plan, i, k, clean);
+        step.target->integer = n;
       }
-      line_offset_ = plan.lines[i].at;
+      line_offset_ = step.at;
       text_ = step.shown;
-      if (charge_line()) return cancel_after(i);
+      if (charge_clean_line()) return integer_passes_cancel(plan, i, k, clean, result);
     }
     // The loop's end goes on, its line budget charged for the loop's line, as counted_next and
     // looping_while do it; else the plan's run ends the loop.
-    if (st_.line_budget >= 0 && st_.line_budget < 2) return leave_at(body);
-    if (counted) {
+    if (st_.line_budget >= 0 && st_.line_budget < 2) [[unlikely]]
+      return integer_passes_leave(plan, body, k, clean);
+    if (literal_bounds) {
+      // A sum past the integers' end is a counter that wrapped (counter_wrapped).
+      std::int32_t next;
+      if (__builtin_add_overflow(counter->integer, by, &next) || (by < 0 ? next < end : next > end))
+        return integer_passes_leave(plan, body, k, clean);
+      counter->integer = next;
+    } else if (counted) {
       CountedStep next;
-      if (!count_step(*loop, *e, next) || !next.holds ||
-          !store_integer_in_place(vars[static_cast<std::uint16_t>(e->value)], next.value))
-        return leave_at(body);
+      if (!count_step(*loop, *e, next) || !next.holds)
+        return integer_passes_leave(plan, body, k, clean);
+      counter->integer = next.value;
     } else {
       std::int32_t n;
-      if (!run_bound_integer_code(vars, test, n) || n == 0) return leave_at(body);
+      if (!run_bound_integer_code(vars, test, n) || n == 0)
+        return integer_passes_leave(plan, body, k, clean);
       st_.loop_context = true;
     }
-    if (st_.line_budget > 0) --st_.line_budget;
+    if (st_.line_budget > 0) [[unlikely]]
+      --st_.line_budget;
     text_ = &loop->line;
     line_offset_ = loop_memo_at_;
-    if (charge_line()) return cancel_after(body);
+    if (charge_clean_line()) return integer_passes_cancel(plan, body, k, clean, result);
   }
+}
+
+// Where the plan's run takes over from integer_passes at line `at_line`, nothing of it done:
+// the state the plan's run leaves before it.
+int ScriptRun::integer_passes_leave(const TightPlan& plan, std::size_t at_line, std::size_t& k,
+                                    bool& clean) {
+  const TightPlan::Line& before = plan.lines[at_line ? at_line - 1 : plan.lines.size() - 1];
+  fetched_memo_ = before.memo;
+  fetched_at_ = before.at;
+  pos_ = plan.lines[at_line].at;
+  k = at_line;
+  clean = true;
+  return kPlanGoesOn;
+}
+
+// A cancel due after the line `after_line` of integer_passes, taken as the plan's run takes it.
+int ScriptRun::integer_passes_cancel(const TightPlan& plan, std::size_t after_line,
+                                     std::size_t& k, bool& clean, int& result) {
+  const std::size_t end = plan.lines.size() - 1;
+  const TightPlan::Line& line = plan.lines[after_line];
+  st_.cancel_requested = true;
+  fetched_memo_ = line.memo;
+  fetched_at_ = line.at;
+  pos_ = line.memo->next_line;
+  if (after_line == end) {
+    pos_ = loop_memo_->next_line;
+    looped_ = true;
+  }
+  if (!take_cancel()) {
+    result = kResultStop;
+    return kPlanEnded;
+  }
+  clean = false;  // its handler may have changed anything
+  if (!executing()) {
+    skip_after(line.at);
+    looped_ = false;
+    return kPlanLeft;
+  }
+  k = after_line + 1;
+  if (k > end) {
+    k = 0;
+    looped_ = false;
+  }
+  return kPlanGoesOn;
 }
 
 // A planned line's compiled statement run, as run_compiled_line runs it.
