@@ -249,7 +249,8 @@ class ScriptRun final : public LineLocator {
   bool line_done() { return !charge_line() || take_cancel(); }
   bool tight_passes(int& result);
   enum { kPlanGoesOn, kPlanLeft, kPlanEnded };
-  [[gnu::noinline]] int integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int& result);
+  [[gnu::noinline]] int integer_passes(const TightPlan& plan, std::size_t& k, bool& clean,
+                                       int& result);
   [[gnu::noinline]] int integer_passes_leave(const TightPlan& plan, std::size_t at_line,
                                              std::size_t& k, bool& clean);
   [[gnu::noinline]] int integer_passes_cancel(const TightPlan& plan, std::size_t after_line,
@@ -259,7 +260,7 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] bool integer_assignment(CompiledLine& c);
   [[gnu::always_inline]] int compiled_plan_line(CompiledLine& c, const std::string& raw,
                                                 std::uint32_t at);
-  TightPlan* tight_plan(const StructEntry& e);
+  const TightPlan* tight_plan(const StructEntry& e);
   bool plan_body(TightPlan& plan, bool next);
   [[gnu::always_inline]] bool structure_line(LineMemo& memo, const std::string& raw, int& result);
   [[gnu::always_inline]] int keyword_line(int index, const std::string& raw, std::size_t after);
@@ -1002,7 +1003,7 @@ inline bool ScriptRun::loop_end_line(bool next) {
 bool ScriptRun::tight_passes(int& result) {
   StructEntry* e = innermost();
   if (!e || !executing() || resume_to_ >= 0 || pos_ != loop_memo_->next_line) return false;
-  TightPlan* plan = tight_plan(*e);
+  const TightPlan* plan = tight_plan(*e);
   if (!plan) return false;
   const std::size_t depth = st_.structs.size();
   // Since the last full check, the lines only stored integers, were blank or took the loop
@@ -1100,7 +1101,8 @@ bool ScriptRun::tight_passes(int& result) {
 // keep every field but the integer. Returns kPlanGoesOn with `k` at the first line that would
 // do anything else, nothing of it done, for the plan's run to take it from there; a cancel
 // after a line is taken here as that run takes it.
-int ScriptRun::integer_passes(TightPlan& plan, std::size_t& k, bool& clean, int& result) {
+int ScriptRun::integer_passes(const TightPlan& plan, std::size_t& k, bool& clean,
+                              int& result) {
   struct Step {
     BoundIntegerCode code;
     VarRecord* target;  // null: a blank line
@@ -1271,7 +1273,7 @@ inline bool ScriptRun::integer_assignment(CompiledLine& c) {
 
 // The plan of the loop whose end line just went back to the line after `loop_memo_`; null when
 // its body has a line that cannot be taken from a memo.
-ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
+const ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
   for (TightPlan& plan : plans_)
     if (plan.loop == loop_memo_ && plan.loop_at == loop_memo_at_ &&
         plan.generation == st_.names_generation)
