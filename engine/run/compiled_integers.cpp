@@ -8,13 +8,9 @@ namespace {
 
 using namespace integer_step;
 using namespace integer_ops;
+using integer_shapes::plain_int;
 
 static_assert(kFirstBinary + 3 * kOperationCount <= 256);
-
-// A record the evaluator reads as an integer without looking at any text.
-[[gnu::always_inline]] inline bool plain_int(const VarRecord& r) {
-  return (r.kind & (kind::kInt | kind::kFloat)) == kind::kInt;
-}
 
 }  // namespace
 
@@ -73,82 +69,11 @@ bool IntegerCodeBuilder::binary(int op) {
 
 namespace {
 
-enum { kGiveUp, kDone, kOtherShape };
-
-#define TAV_OPERAND_STEP(OP)                                                   \
-  case kFirstBinary + 3 * (OP) + kFromLiteral:                                 \
-    if (!operate<OP>(a, s.value)) return kGiveUp;                              \
-    break;                                                                     \
-  case kFirstBinary + 3 * (OP) + kFromVariable: {                              \
-    const VarRecord& r = vars[s.slot];                                         \
-    if (!plain_int(r) || !operate<OP>(a, r.integer)) return kGiveUp;           \
-    break;                                                                     \
-  }
-
-// A binary step whose right operand is a literal or a variable, done on `a`; kOtherShape for
-// any other step.
-[[gnu::always_inline]] inline int operand_step(const VarRecord* vars, const IntegerStep& s,
-                                               std::int32_t& a) {
-  switch (s.code) {
-    TAV_OPERAND_STEP(kAdd)
-    TAV_OPERAND_STEP(kSubtract)
-    TAV_OPERAND_STEP(kMultiply)
-    TAV_OPERAND_STEP(kDivide)
-    TAV_OPERAND_STEP(kRemainder)
-    TAV_OPERAND_STEP(kLess)
-    TAV_OPERAND_STEP(kLessEqual)
-    TAV_OPERAND_STEP(kGreater)
-    TAV_OPERAND_STEP(kGreaterEqual)
-    TAV_OPERAND_STEP(kEqual)
-    TAV_OPERAND_STEP(kNotEqual)
-    TAV_OPERAND_STEP(kBitAnd)
-    TAV_OPERAND_STEP(kBitOr)
-    TAV_OPERAND_STEP(kBitXor)
-    TAV_OPERAND_STEP(kLogicalAnd)
-    TAV_OPERAND_STEP(kLogicalOr)
-    TAV_OPERAND_STEP(kShiftLeft)
-    TAV_OPERAND_STEP(kShiftRight)
-    default: return kOtherShape;
-  }
-  return kDone;
-}
-
-#undef TAV_OPERAND_STEP
-
-#define TAV_STACK_STEP(OP)                   \
-  case kFirstBinary + 3 * (OP) + kFromStack: \
-    if (!operate<OP>(a, b)) return kGiveUp;  \
-    break;
-
-// A binary step whose right operand, `b`, comes off the stack, done on `a`; kOtherShape for
-// any other step.
-[[gnu::always_inline]] inline int stack_step(const IntegerStep& s, std::int32_t& a,
-                                             std::int32_t b) {
-  switch (s.code) {
-    TAV_STACK_STEP(kAdd)
-    TAV_STACK_STEP(kSubtract)
-    TAV_STACK_STEP(kMultiply)
-    TAV_STACK_STEP(kDivide)
-    TAV_STACK_STEP(kRemainder)
-    TAV_STACK_STEP(kLess)
-    TAV_STACK_STEP(kLessEqual)
-    TAV_STACK_STEP(kGreater)
-    TAV_STACK_STEP(kGreaterEqual)
-    TAV_STACK_STEP(kEqual)
-    TAV_STACK_STEP(kNotEqual)
-    TAV_STACK_STEP(kBitAnd)
-    TAV_STACK_STEP(kBitOr)
-    TAV_STACK_STEP(kBitXor)
-    TAV_STACK_STEP(kLogicalAnd)
-    TAV_STACK_STEP(kLogicalOr)
-    TAV_STACK_STEP(kShiftLeft)
-    TAV_STACK_STEP(kShiftRight)
-    default: return kOtherShape;
-  }
-  return kDone;
-}
-
-#undef TAV_STACK_STEP
+using integer_shapes::kDone;
+using integer_shapes::kGiveUp;
+using integer_shapes::kOtherShape;
+using integer_shapes::operand_step;
+using integer_shapes::stack_step;
 
 // The commonest shapes, run without the stack: a counter, test or step (`i + 1`, `i < n`),
 // and an accumulation (`total + i mod 7`: a variable, a variable with one operation, and the
@@ -163,7 +88,9 @@ enum { kGiveUp, kDone, kOtherShape };
     const VarRecord& first = vars[s[0].slot];
     if (!plain_int(first)) return kGiveUp;
     std::int32_t a = first.integer;
-    int done = operand_step(vars, s[1], a);
+    int done = operand_step(s[1].code, s[1].value, [&]() -> const VarRecord& {
+      return vars[s[1].slot];
+    }, a);
     if (done == kDone) out = a;
     return done;
   }
@@ -174,9 +101,11 @@ enum { kGiveUp, kDone, kOtherShape };
   const VarRecord& second = vars[s[1].slot];
   if (!plain_int(second)) return kGiveUp;
   std::int32_t b = second.integer;
-  int done = operand_step(vars, s[2], b);
+  int done = operand_step(s[2].code, s[2].value, [&]() -> const VarRecord& {
+    return vars[s[2].slot];
+  }, b);
   if (done != kDone) return done;
-  done = stack_step(s[3], a, b);
+  done = stack_step(s[3].code, a, b);
   if (done == kDone) out = a;
   return done;
 }
@@ -228,5 +157,41 @@ bool run_integer_code(const VarRecord* vars, const std::vector<IntegerStep>& cod
 }
 
 #undef TAV_INTEGER_OPERATION
+
+}  // namespace tav
+
+namespace tav {
+
+void bind_integer_code(const VarRecord* vars, const std::vector<IntegerStep>& code,
+                       BoundIntegerCode& out) {
+  out = BoundIntegerCode{};
+  out.code = &code;
+  const std::size_t size = code.size();
+  const IntegerStep* s = code.data();
+  // The step on the last operand takes a literal or a variable; the join, the stack's top.
+  auto on_operand = [](const IntegerStep& step) {
+    return step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 != kFromStack;
+  };
+  auto on_stack = [](const IntegerStep& step) {
+    return step.code >= kFirstBinary && (step.code - kFirstBinary) % 3 == kFromStack;
+  };
+  const IntegerStep* operand = nullptr;
+  if (size == 2 && s[0].code == kPushVariable && on_operand(s[1])) {
+    out.shape = BoundIntegerCode::kOneStep;
+    operand = &s[1];
+  } else if (size == 4 && s[0].code == kPushVariable && s[1].code == kPushVariable &&
+             on_operand(s[2]) && on_stack(s[3])) {
+    out.shape = BoundIntegerCode::kTwoSteps;
+    out.second = &vars[s[1].slot];
+    out.join = s[3].code;
+    operand = &s[2];
+  } else {
+    return;
+  }
+  out.first = &vars[s[0].slot];
+  out.step = operand->code;
+  out.literal = operand->value;
+  if ((operand->code - kFirstBinary) % 3 == kFromVariable) out.operand = &vars[operand->slot];
+}
 
 }  // namespace tav

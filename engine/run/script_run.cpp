@@ -256,13 +256,24 @@ class ScriptRun final : public LineLocator {
   [[gnu::always_inline]] bool counted_next(StructEntry& e);
   bool looping_while(StructEntry& e);
   [[gnu::always_inline]] bool loop_end_line(bool next);
+  // The loop's line, stepped or tested by its end line, is the last line read: it is the one a
+  // cancel that comes now shows and locates, as reading it would have made it (the stepping
+  // kept its memo at hand).
+  void show_loop_line() {
+    text_ = &loop_memo_->line;
+    line_offset_ = loop_memo_at_;
+  }
   // The lines of a loop's body up to its end line, as fetching them one after the other gives
   // them, remembered for the loop line they follow under these function names.
+  static constexpr std::size_t kMaxTightLines = 32;
   struct TightPlan {
     const LineMemo* loop = nullptr;
     std::uint32_t loop_at = 0;
     std::uint32_t generation = 0;
     bool usable = false;
+    // Every line but the last stores integers or is blank, and the last is the loop's end
+    // alone on its line: the passes may go to integer_passes.
+    bool integers_only = false;
     enum : std::uint8_t { kBlank, kCompiled, kInteger, kEnd, kOther };
     struct Line {
       LineMemo* memo;
@@ -278,6 +289,14 @@ class ScriptRun final : public LineLocator {
   bool take_cancel();
   bool line_done() { return !charge_line() || take_cancel(); }
   bool tight_passes(int& result);
+  enum { kPlanGoesOn, kPlanLeft, kPlanEnded };
+  [[gnu::noinline]] int integer_passes(const TightPlan& plan, std::size_t& k, bool& clean,
+                                       int& result);
+  [[gnu::noinline]] int integer_passes_leave(const TightPlan& plan, std::size_t at_line,
+                                             std::size_t& k, bool& clean);
+  [[gnu::noinline]] int integer_passes_cancel(const TightPlan& plan, std::size_t after_line,
+                                              std::size_t& k, bool& clean, int& result);
+  [[gnu::always_inline]] bool charge_clean_line();
   [[gnu::always_inline]] bool integer_code_value(CompiledLine& c, std::int32_t& n) const;
   [[gnu::always_inline]] bool integer_assignment(CompiledLine& c);
   [[gnu::always_inline]] int compiled_plan_line(CompiledLine& c, const std::string& raw,
@@ -573,6 +592,18 @@ inline bool ScriptRun::charge_line() {
   if (st_.line_budget == 0) st_.cancel_requested = true;
   if (st_.line_budget > 0) --st_.line_budget;
   return st_.cancel_requested;
+}
+
+// charge_line after a line that cannot have asked for a cancel itself (st_.cancel_requested
+// is clear): true when one is due now.
+inline bool ScriptRun::charge_clean_line() {
+  platform::pump_messages();
+  bool cancel = platform::take_cancel_request();
+  if (st_.line_budget >= 0) [[unlikely]] {
+    if (st_.line_budget == 0) cancel = true;
+    else --st_.line_budget;
+  }
+  return cancel;
 }
 
 // A cancel taken after a line: its handler, else the notice. False when the run stops there.
@@ -1037,11 +1068,7 @@ inline bool ScriptRun::loop_end_line(bool next) {
       (e->state != structure::kExecuting && e->state != structure::kContinue))
     return false;
   if (!(next ? counted_next(*e) : looping_while(*e))) return false;
-  // The loop's line, stepped or tested here, is the last line read: it is the one a cancel
-  // that comes now shows and locates, as reading it would have made it (the stepping kept its
-  // memo at hand).
-  text_ = &loop_memo_->line;
-  line_offset_ = loop_memo_at_;
+  show_loop_line();
   clear_single_if_ = true;
   st_.single_if = -1;
   looped_ = true;
@@ -1065,8 +1092,10 @@ bool ScriptRun::tight_passes(int& result) {
   // structures, the names, the error and the assignment target are as they were then, and the
   // loop's block is executing.
   bool clean = false;
-  for (;;) {
-    for (const TightPlan::Line& line : plan->lines) {
+  const std::size_t count = plan->lines.size();
+  for (std::size_t k = 0;;) {
+    {
+      const TightPlan::Line& line = plan->lines[k];
       const std::uint32_t at = line.at;
       if (pos_ != at || (!clean && (st_.structs.size() != depth || resume_to_ >= 0 ||
                                     plan->generation != st_.names_generation))) {
@@ -1132,8 +1161,170 @@ bool ScriptRun::tight_passes(int& result) {
         return false;
       }
     }
+    if (++k < count) continue;
+    k = 0;
     looped_ = false;  // a loop end that went on has set it again
+    if (clean && plan->integers_only) {
+      switch (integer_passes(*plan, k, clean, result)) {
+        case kPlanEnded: return true;
+        case kPlanLeft: return false;
+        default: break;
+      }
+    }
   }
+}
+
+// The passes of a loop whose plan holds only integer assignments and blank lines before its end
+// line, from the start of a pass that follows a clean end line: each line does what the plan's
+// run does with it (integer_assignment, the step of counted_next or the integer test of
+// looping_while, then charge_line), with what those look up found once here. While the lines
+// only store integers in place, nothing they look up can change, and the records they store to
+// keep every field but the integer. Returns kPlanGoesOn with `k` at the first line that would
+// do anything else, nothing of it done, for the plan's run to take it from there; a cancel
+// after a line is taken here as that run takes it.
+int ScriptRun::integer_passes(const TightPlan& plan, std::size_t& k, bool& clean,
+                              int& result) {
+  struct Step {
+    BoundIntegerCode code;
+    VarRecord* target;  // null: a blank line
+    const std::string* shown;  // what the line leaves shown
+    std::uint32_t at;
+  };
+  const std::size_t body = plan.lines.size() - 1;
+  const TightPlan::Line& end_line = plan.lines[body];
+  const bool counted = end_line.index == kw::kNext || end_line.index == kw::kEndfor;
+  StructEntry* e = innermost();
+  LineMemo* const loop = loop_memo_;
+  VarRecord* const vars = st_.vars;
+  const std::uint32_t generation = st_.names_generation;
+  if (!e || !vars || loop != plan.loop || e->state != structure::kExecuting ||
+      end_line.memo->generation != generation)
+    return kPlanGoesOn;
+  BoundIntegerCode test;
+  VarRecord* counter = nullptr;
+  // A counted loop whose To and By parts are literals steps toward `end` without the names.
+  bool literal_bounds = false;
+  std::int32_t end = 0, by = 0;
+  if (counted) {
+    if (e->code != structure::kFor || e->line != loop_memo_at_ || !loop->has_line ||
+        !loop->counted || loop->line_error || e->position > loop->line.size())
+      return kPlanGoesOn;
+    counter = &vars[static_cast<std::uint16_t>(e->value)];
+    if (!holds_stored_integer(*counter)) return kPlanGoesOn;
+    literal_bounds = !loop->counted_names;
+    end = loop->counted_end;
+    by = loop->counted_step;
+  } else {
+    const CompiledLine* c = loop->compiled.get();
+    if (e->code != structure::kWhile || e->position != loop_memo_at_ || loop != tested_while_ ||
+        tested_while_generation_ != generation || !c || !c->integers ||
+        c->generation != generation || c->stamp != st_.var_stamp)
+      return kPlanGoesOn;
+    bind_integer_code(vars, c->integer_code, test);
+  }
+  Step steps[kMaxTightLines];
+  const std::string* shown = &loop->line;
+  for (std::size_t i = 0; i < body; ++i) {
+    const TightPlan::Line& line = plan.lines[i];
+    Step& step = steps[i];
+    step.target = nullptr;
+    step.at = line.at;
+    if (line.kind == TightPlan::kInteger) {
+      const CompiledLine* c = line.memo->compiled.get();
+      if (c != line.compiled || line.memo->compiled_generation != generation || !c->integers ||
+          c->generation != generation || c->stamp != st_.var_stamp)
+        return kPlanGoesOn;
+      bind_integer_code(vars, c->integer_code, step.code);
+      step.target = &vars[c->names[c->target].slot];
+      if (!holds_stored_integer(*step.target)) return kPlanGoesOn;
+      shown = &line.memo->line;
+    }
+    step.shown = shown;
+  }
+  for (;;) {
+    for (std::size_t i = 0; i < body; ++i) {
+      const Step& step = steps[i];
+      if (step.target) {
+        std::int32_t n;
+        if (!run_bound_integer_code(vars, step.code, n))
+          return integer_passes_leave(plan, i, k, clean);
+        step.target->integer = n;
+      }
+      line_offset_ = step.at;
+      text_ = step.shown;
+      if (charge_clean_line()) return integer_passes_cancel(plan, i, k, clean, result);
+    }
+    // The loop's end goes on, its line budget charged for the loop's line, as counted_next and
+    // looping_while do it; else the plan's run ends the loop.
+    if (st_.line_budget >= 0 && st_.line_budget < 2) [[unlikely]]
+      return integer_passes_leave(plan, body, k, clean);
+    if (literal_bounds) {
+      // A sum past the integers' end is a counter that wrapped (counter_wrapped).
+      std::int32_t next;
+      if (__builtin_add_overflow(counter->integer, by, &next) || (by < 0 ? next < end : next > end))
+        return integer_passes_leave(plan, body, k, clean);
+      counter->integer = next;
+    } else if (counted) {
+      CountedStep next;
+      if (!count_step(*loop, *e, next) || !next.holds)
+        return integer_passes_leave(plan, body, k, clean);
+      counter->integer = next.value;
+    } else {
+      std::int32_t n;
+      if (!run_bound_integer_code(vars, test, n) || n == 0)
+        return integer_passes_leave(plan, body, k, clean);
+      st_.loop_context = true;
+    }
+    if (st_.line_budget > 0) [[unlikely]]
+      --st_.line_budget;
+    text_ = &loop->line;
+    line_offset_ = loop_memo_at_;
+    if (charge_clean_line()) return integer_passes_cancel(plan, body, k, clean, result);
+  }
+}
+
+// Where the plan's run takes over from integer_passes at line `at_line`, nothing of it done:
+// the state the plan's run leaves before it.
+int ScriptRun::integer_passes_leave(const TightPlan& plan, std::size_t at_line, std::size_t& k,
+                                    bool& clean) {
+  const TightPlan::Line& before = plan.lines[at_line ? at_line - 1 : plan.lines.size() - 1];
+  fetched_memo_ = before.memo;
+  fetched_at_ = before.at;
+  pos_ = plan.lines[at_line].at;
+  k = at_line;
+  clean = true;
+  return kPlanGoesOn;
+}
+
+// A cancel due after the line `after_line` of integer_passes, taken as the plan's run takes it.
+int ScriptRun::integer_passes_cancel(const TightPlan& plan, std::size_t after_line,
+                                     std::size_t& k, bool& clean, int& result) {
+  const std::size_t end = plan.lines.size() - 1;
+  const TightPlan::Line& line = plan.lines[after_line];
+  st_.cancel_requested = true;
+  fetched_memo_ = line.memo;
+  fetched_at_ = line.at;
+  pos_ = line.memo->next_line;
+  if (after_line == end) {
+    pos_ = loop_memo_->next_line;
+    looped_ = true;
+  }
+  if (!take_cancel()) {
+    result = kResultStop;
+    return kPlanEnded;
+  }
+  clean = false;  // its handler may have changed anything
+  if (!executing()) {
+    skip_after(line.at);
+    looped_ = false;
+    return kPlanLeft;
+  }
+  k = after_line + 1;
+  if (k > end) {
+    k = 0;
+    looped_ = false;
+  }
+  return kPlanGoesOn;
 }
 
 // A planned line's compiled statement run, as run_compiled_line runs it.
@@ -1180,8 +1371,8 @@ const ScriptRun::TightPlan* ScriptRun::tight_plan(const StructEntry& e) {
 // The body's lines are all remembered, each a plain kept line (no '%', no label, no '#', no
 // error of its own), and the first line that starts with the loop's end keyword closes it.
 bool ScriptRun::plan_body(TightPlan& plan, bool next) {
-  constexpr std::size_t kMaxTightLines = 32;
   plan.lines.clear();
+  plan.integers_only = false;
   std::uint32_t at = plan.loop->next_line;
   while (plan.lines.size() < kMaxTightLines && at < text_end_) {
     auto found = memos_->lines.find(at);
@@ -1212,6 +1403,10 @@ bool ScriptRun::plan_body(TightPlan& plan, bool next) {
           plan.lines.back().kind = TightPlan::kEnd;
           plan.lines.back().index = word.index;
           plan.lines.back().after = word.end;
+          plan.integers_only = std::all_of(
+              plan.lines.begin(), plan.lines.end() - 1, [](const TightPlan::Line& l) {
+                return l.kind == TightPlan::kBlank || l.kind == TightPlan::kInteger;
+              });
         }
         return true;
       }
@@ -2073,7 +2268,10 @@ int ScriptRun::end_while() {
   StructEntry* e = closing(structure::kWhile);
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
-    if (fast_paths(st_) && looping_while(*e)) return kResultTracked;
+    if (fast_paths(st_) && looping_while(*e)) {
+      show_loop_line();
+      return kResultTracked;
+    }
     pos_ = e->position;
   }
   pop();
@@ -2387,7 +2585,10 @@ int ScriptRun::next_statement() {
   if (!e) return kResultStop;
   if (e->state == structure::kExecuting || e->state == structure::kContinue) {
     e->state = structure::kExecuting;
-    if (fast_paths(st_) && counted_next(*e)) return kResultTracked;
+    if (fast_paths(st_) && counted_next(*e)) {
+      show_loop_line();
+      return kResultTracked;
+    }
     pos_ = e->line;
     resume_to_ = e->position;
     return kResultTracked;

@@ -1,6 +1,7 @@
 // Integer code of one variable and one operation (`i + 1`, `i < n`) is run without the stack;
 // it must give what the stack-running loop gives for the same expression, give up where that
-// loop gives up, and leave every other two-step shape to it.
+// loop gives up, and leave every other two-step shape to it. Bound to its records, the same code
+// must give the same.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -27,9 +28,16 @@ struct Outcome {
   std::int32_t value;
 };
 
+// What the code gives, run as it is and bound to the records (the two must agree).
 Outcome run(const VarRecord* vars, const std::vector<IntegerStep>& code) {
   std::int32_t out = -777;
   bool ran = run_integer_code(vars, code, out);
+  BoundIntegerCode bound;
+  bind_integer_code(vars, code, bound);
+  std::int32_t bound_out = -777;
+  bool bound_ran = run_bound_integer_code(vars, bound, bound_out);
+  EXPECT_EQ(bound_ran, ran);
+  EXPECT_EQ(ran ? bound_out : -777, ran ? out : -777);
   return Outcome{ran, ran ? out : -777};
 }
 
@@ -229,6 +237,45 @@ TEST(IntegerCode, AUnaryOperatorAfterAVariableIsStillRun) {
     Outcome o = run(vars, code);
     EXPECT_TRUE(o.ran) << c.op;
     EXPECT_EQ(o.value, c.value) << c.op;
+  }
+}
+
+// Bound code keeps where its variables are, not what they held: a loop binds a line once and
+// runs it pass after pass while the values and kinds change.
+TEST(IntegerCode, BoundCodeReadsTheRecordsAsTheyAreWhenItRuns) {
+  struct Shape {
+    const char* what;
+    std::vector<IntegerStep> code;
+    std::int32_t first, later;  // with a, b, c holding 10, 20, 3, then 1, 2, 5
+    int reads;                  // the variables it reads, from a
+  } shapes[] = {
+      {"a + b", variable_then(kw::kPlus, true, 0), 30, 3, 2},
+      {"a - 1", variable_then(kw::kMinus, false, 1), 9, 0, 1},
+      {"a + b mod 7", accumulation(kw::kMod, kw::kPlus, false, 7, true), 16, 3, 2},
+      {"a - b * c", accumulation(kw::kStar, kw::kMinus, true, 0, true), -50, -9, 3},
+      {"0 + a - b * c", accumulation(kw::kStar, kw::kMinus, true, 0, false), -50, -9, 3},
+  };
+  for (Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    VarRecord vars[3] = {int_record(10), int_record(20), int_record(3)};
+    BoundIntegerCode bound;
+    bind_integer_code(vars, shape.code, bound);
+    std::int32_t out = 0;
+    ASSERT_TRUE(run_bound_integer_code(vars, bound, out));
+    EXPECT_EQ(out, shape.first);
+    vars[0].integer = 1;
+    vars[1].integer = 2;
+    vars[2].integer = 5;
+    ASSERT_TRUE(run_bound_integer_code(vars, bound, out));
+    EXPECT_EQ(out, shape.later);
+    // A variable that stops being a plain INT makes it give up, whichever it is.
+    for (int odd = 0; odd < shape.reads; ++odd) {
+      vars[odd].kind = kind::kFloat;
+      out = 77;
+      EXPECT_FALSE(run_bound_integer_code(vars, bound, out)) << odd;
+      EXPECT_EQ(out, 77);
+      vars[odd].kind = kind::kInt;
+    }
   }
 }
 

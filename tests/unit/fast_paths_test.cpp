@@ -741,22 +741,71 @@ constexpr const char* kCancelledLoopsScript =
     "EndWhile\n"
     "done = 1\n";
 
+// Loops whose bodies only store integers or are blank: a counted loop stepping down with a
+// variable end that its body moves, and a While whose limit the body moves, each with blank
+// and comment lines where a pass starts and ends.
+constexpr const char* kIntegerLoopsScript =
+    "total = 0\n"
+    "stop = 1\n"
+    "For i = 30 To stop By -3\n"
+    "\n"
+    "  total = total + i * 2\n"
+    "  stop = stop + i mod 2\n"
+    "  ; a comment ends the body\n"
+    "Next\n"
+    "n = 5\n"
+    "w = 0\n"
+    "While w < n\n"
+    "  ; a comment starts the body\n"
+    "  w = w + 1\n"
+    "  n = n + w mod 2\n"
+    "EndWhile\n"
+    "done = 1\n";
+
 // A line budget that runs out cancels the run at the same line, with the same line shown and
-// the same values, however the loop's passes are run: at every line of both loops.
+// the same values, however the loop's passes are run: at every line of every loop.
 TEST(LoopPasses, ALineBudgetCancelsAtTheSameLineEitherWay) {
-  constexpr std::int32_t kLines = 380;  // beyond the script's 372 lines
-  std::map<bool, std::vector<std::string>> seen =
-      outcomes_by_budget(kCancelledLoopsScript, {"i", "total", "k", "w", "done"}, kLines);
-  ASSERT_EQ(seen[false].size(), seen[true].size());
-  ASSERT_EQ(seen[false].size(), static_cast<std::size_t>(kLines));
-  for (std::size_t n = 0; n < seen[false].size(); ++n)
-    EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1;
   const std::string cancelled = "/Execution terminated by user request|";
-  EXPECT_EQ(seen[false][0], "total = 0" + cancelled + "---|0|---|---|---|") << "the first line";
-  // A comment line is charged like any other, and leaves the line before it shown.
-  EXPECT_EQ(seen[false][3], "total = total + i" + cancelled + "1|1|---|---|---|");
-  EXPECT_EQ(seen[false][370], "EndWhile" + cancelled + "41|833|1|40|---|");
-  EXPECT_EQ(seen[false].back(), "none|41|833|1|40|1|") << "the last budget lets the script end";
+  struct Seen {
+    std::int32_t budget;
+    std::string where;
+  };
+  struct Case {
+    const char* script;
+    std::vector<const char*> names;
+    std::int32_t lines;  // beyond the lines the script runs
+    std::vector<Seen> seen;
+  } cases[] = {
+      {kCancelledLoopsScript,
+       {"i", "total", "k", "w", "done"},
+       380,
+       {
+           {1, "total = 0" + cancelled + "---|0|---|---|---|"},  // the first line
+           // A comment line is charged like any other, and leaves the line before it shown.
+           {4, "total = total + i" + cancelled + "1|1|---|---|---|"},
+           {371, "EndWhile" + cancelled + "41|833|1|40|---|"},
+           {380, "none|41|833|1|40|1|"},  // the budget lets the script end
+       }},
+      {kIntegerLoopsScript,
+       {"i", "total", "stop", "w", "n", "done"},
+       140,
+       {
+           // The blank line that starts the second pass shows the loop's line, as the step
+           // that read it left it; the comment after a line leaves that line shown.
+           {10, "For i = 30 To stop By -3" + cancelled + "27|60|1|---|---|---|"},
+           {13, "stop = stop + i mod 2" + cancelled + "27|114|2|---|---|---|"},
+           {140, "none|3|324|5|10|10|1|"},
+       }},
+  };
+  for (const Case& c : cases) {
+    std::map<bool, std::vector<std::string>> seen = outcomes_by_budget(c.script, c.names, c.lines);
+    ASSERT_EQ(seen[false].size(), seen[true].size());
+    ASSERT_EQ(seen[false].size(), static_cast<std::size_t>(c.lines));
+    for (std::size_t n = 0; n < seen[false].size(); ++n)
+      EXPECT_EQ(seen[false][n], seen[true][n]) << "budget " << n + 1 << " in\n" << c.script;
+    for (const Seen& s : c.seen)
+      EXPECT_EQ(seen[false][s.budget - 1], s.where) << "budget " << s.budget << " in\n" << c.script;
+  }
 }
 
 // A loop of % lines whose values come round again (each pass runs the form made of them) and a
