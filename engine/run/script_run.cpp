@@ -1733,15 +1733,16 @@ void ScriptRun::pass_unmatched_cases(const LineMemo& from) {
     LineMemo* next = memo_after(*memo);
     if (!next) return;
     std::int32_t value;
-    bool case_line = broken_switch_line(*next) == kCaseLine;
-    if (!case_line || (literal_case(*next, value) && value == e->value)) {
+    const bool case_line = broken_switch_line(*next) == kCaseLine;
+    const bool literal = case_line && literal_case(*next, value);
+    if (!case_line || (literal && value == e->value)) {
       // Where the Case lines that cannot match end, whatever reads the lines: remembered.
       if (charged != 0)
         unmatched_jumps_.keep(CaseJump{start, static_cast<std::uint32_t>(e->value),
                                        static_cast<std::uint32_t>(pos_), charged, deepest});
       return;
     }
-    if (!literal_case(*next, value) || !pass_case_line(*next, charged, deepest)) return;
+    if (!literal || !pass_case_line(*next, charged, deepest)) return;
     memo = next;
   }
 }
